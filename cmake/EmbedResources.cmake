@@ -1,6 +1,6 @@
 # Script mode: writes a C++ file holding DIR's FILES as byte arrays.
 string(REPLACE "|" ";" FILES "${FILES}")
-set(body "// Generated from resources/; do not edit.\n#include \"app/Resources.h\"\n\n#include <array>\n\nnamespace {\n")
+set(body "// Generated from resources/; do not edit.\n#include \"base/Resources.h\"\n\n#include <array>\n\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(f IN LISTS FILES)

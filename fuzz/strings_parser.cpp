@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 #include "app/LumoLanguage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "addressbook/ABAppleAddressBook.h"
-#include "app/CaseInsensitive.h"
-#include "app/Resources.h"
+#include "base/CaseInsensitive.h"
+#include "base/Resources.h"
 
 namespace {
 

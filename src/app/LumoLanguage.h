@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 
 // One user-interface language: identifier, display name, strings text and credits text. The
 // strings text is parsed on the first lookup; lookups are safe from any thread.

@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "app/AtomicFile.h"
+#include "base/AtomicFile.h"
 #include "app/LumoVersion.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 
 // Named settings kept as text, with string, boolean and integer-list accessors, stored as an XML
 // file whose root "Preferences" holds one element per setting. Subclasses supply defaults and

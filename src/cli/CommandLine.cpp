@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 #include "import/TextEncoding.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 #include "import/ABProgressObserver.h"
 #include "import/ByteScan.h"
 #include "import/CSVParser.h"

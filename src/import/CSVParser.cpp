@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 #include "import/ByteScan.h"
 
 CSVParser::CSVParser(std::string text, bool useFirstLine)

@@ -1,6 +1,6 @@
 #include "import/FileType.h"
 
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 
 FileType::FileType(std::string displayName, std::string extensions, std::string typeCode,
                    std::string creatorCode)

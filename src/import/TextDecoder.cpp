@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 #include "import/ByteScan.h"
 
 namespace {

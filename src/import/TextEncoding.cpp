@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "app/ABApp.h"
-#include "app/AtomicFile.h"
-#include "app/CaseInsensitive.h"
+#include "base/AtomicFile.h"
+#include "base/CaseInsensitive.h"
 #include "mapping/ABAddressBook.h"
 
 ABMap::ABMap(std::shared_ptr<ABAddressBook> addressBook) : AddressBook(std::move(addressBook)) {}

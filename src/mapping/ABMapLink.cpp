@@ -1,6 +1,6 @@
 #include "mapping/ABMapLink.h"
 
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 #include "import/ABRecord.h"
 
 ABMapLink::ABMapLink(std::string addressBookField, int importField, std::string label)

@@ -4,7 +4,7 @@
 
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/store/ABStore.h"
-#include "app/Subprocess.h"
+#include "base/Subprocess.h"
 #include "import/ABImportFile.h"
 #include "mapping/ABMap.h"
 #include "support/TestSupport.h"

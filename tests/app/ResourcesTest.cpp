@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/LumoLanguage.h"
-#include "app/Resources.h"
+#include "base/Resources.h"
 #include "support/TestSupport.h"
 
 namespace {

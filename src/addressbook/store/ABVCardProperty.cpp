@@ -1,6 +1,6 @@
 #include "addressbook/store/ABVCardProperty.h"
 
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 
 bool ABVCardProperty::Is(std::string_view name) const {
   return caseinsensitive::Equal(Name, name);

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "addressbook/store/ABUtf8.h"
-#include "app/CaseInsensitive.h"
+#include "base/CaseInsensitive.h"
 
 namespace {
 

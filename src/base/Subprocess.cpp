@@ -1,4 +1,4 @@
-#include "app/Subprocess.h"
+#include "base/Subprocess.h"
 
 #include <fcntl.h>
 #include <spawn.h>
