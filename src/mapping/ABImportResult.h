@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// What an import did, for callers that show more than a Boolean: the window and the command line
+// turn the reason code and its arguments into their own texts.
+struct ABImportResult {
+  enum class Outcome { Imported, Cancelled, Failed };
+  enum class Reason {
+    None,
+    // A record could not be turned into a person; arguments: the record's 1-based number in the
+    // file, and what failed.
+    RecordFailed,
+    // The group could not be found or made; arguments: the group's name.
+    GroupFailed,
+    // The store could not be saved; arguments: the store's folder, and the store's reason.
+    SaveFailed,
+    // Something unexpected stopped the import; arguments: its description.
+    Unexpected,
+  };
+
+  Outcome outcome = Outcome::Imported;
+  Reason reason = Reason::None;
+  std::vector<std::string> arguments;
+  // People saved to the store (on a failure, those before the failing record when the save of
+  // them succeeded; after a cancel, none).
+  std::size_t imported = 0;
+  // Records in the range that were skipped because every mapped value was empty.
+  std::size_t skipped = 0;
+  // The 0-based index in the file of the record that failed, when reason is RecordFailed.
+  std::size_t failedRecord = 0;
+
+  bool Succeeded() const { return outcome == Outcome::Imported; }
+};
