@@ -15,10 +15,12 @@ namespace {
 
 const std::vector<std::string> kLanguages = {"en", "nl", "fr"};
 
-// Every key of the system with the placeholder numbers its text carries.
+// Every key of the system with the placeholder numbers its text carries: the shared list and
+// the keys of our own additions (messages that say why something failed, and the like).
 std::map<std::string, std::set<char>> ReadKeys() {
   std::map<std::string, std::set<char>> keys;
-  std::istringstream lines(testsupport::ReadFile(testsupport::Fixture("app/keys.txt")));
+  std::istringstream lines(testsupport::ReadFile(testsupport::Fixture("app/keys.txt")) + "\n" +
+                           testsupport::ReadFile(testsupport::Fixture("app/extra_keys.txt")));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.empty() || line.front() == '#') {
