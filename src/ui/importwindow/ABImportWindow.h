@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "import/TextEncoding.h"
+#include "mapping/ABAddressBookField.h"
+#include "mapping/ABMapLink.h"
+
+class ABAnchorLayout;
+class ABFieldListModel;
+class ABFloater;
+class ABImportFile;
+class ABMap;
+class ABMappingListModel;
+class LumoLanguage;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPainter;
+class QPushButton;
+class QRect;
+class QTableView;
+class QToolButton;
+
+// The document window: one mapping, its address book and at most one loaded import file. The
+// user carries import columns onto address-book fields, chooses labels, previews records,
+// chooses range and group, imports and saves the mapping.
+//
+// The methods of the import file, record preview and range, of running the import and of the
+// mapping documents (ChooseImportFile, LoadImportFile, the RecordPopup, RangePopup,
+// ImportIntoGroupBox, GroupField and ImportButton handlers, EnableImportButton, ImportRecords,
+// SaveMapping, SaveMappingAs, DropObject) live in ABImportWindowDocument.cpp.
+class ABImportWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // A window for a new mapping on a new address book, importing into the default group.
+  ABImportWindow();
+  // A window on a mapping, which it owns from now on.
+  explicit ABImportWindow(std::unique_ptr<ABMap> map);
+  ~ABImportWindow() override;
+  ABImportWindow(const ABImportWindow&) = delete;
+  ABImportWindow& operator=(const ABImportWindow&) = delete;
+
+  // Window events.
+  void Open();
+  void SetLanguage(const LumoLanguage& language);
+  void Activate();
+  void EnableMenuItems();
+  // Runs a menu command by item name (any case); false when the window does not handle it.
+  bool HandleMenuCommand(const QString& name);
+  void MouseMove(int x, int y);
+  bool KeyDown(int key);
+
+  // The import file and its records.
+  void ChooseImportFile(TextEncoding encoding);
+  bool LoadImportFile(const std::filesystem::path& file, TextEncoding encoding);
+
+  // The two lists.
+  // Draws one column tile filling `rect`; column −1 draws an empty slot.
+  void PaintField(int column, QPainter& graphics, const QRect& rect, bool removable) const;
+  // The arrow keys of both lists (Qt key codes); true when the key was used.
+  bool DoListKeyDown(int key);
+  ABAddressBookField::Pointer AddressBookFieldAt(int row) const;
+  void UpdateFieldCounts(const ABAddressBookField& field, int count);
+
+  // Mapping editing.
+  void GrabField(int column);
+  void DropField();
+  void MapField(int column, int row);
+  void UnmapField(int row);
+  void AddMappingRow(int row);
+  void RemoveMappingRow(int row);
+  void AddMappingField(const ABAddressBookField::Pointer& field, const ABMapLink::Pointer& link,
+                       int count, int position);
+  void ApplyChanges();
+
+  // Labels.
+  void OpenLabelPopup(int row);
+  void LabelPopup_Action(const QString& text);
+
+  // Running the import.
+  void EnableImportButton();
+  void ImportRecords();
+
+  // Mapping documents: true when the mapping was written.
+  bool SaveMapping();
+  bool SaveMappingAs();
+
+  // Properties.
+  const std::shared_ptr<ABImportFile>& ImportFile() const { return mImportFile; }
+  int RangeStart() const { return mRangeStart; }
+  int RangeEnd() const { return mRangeEnd; }
+  bool AdjustingRange() const { return mAdjustingRange; }
+  int MovedField() const { return mMovedField; }
+  int PoppedRow() const { return mPoppedRow; }
+  ABMap& Map() const { return *mMap; }
+  bool Modified() const { return mModified; }
+  void Modified(bool modified);
+  const QString& PopupCustomItem() const { return mPopupCustomItem; }
+  const std::map<QString, std::string>& PopupLabelItems() const { return mPopupLabelItems; }
+  // The record the tiles show: the selected item of the record pop-up's menu.
+  int PreviewedRecord() const { return mPreviewedRecord; }
+
+  ABMappingListModel& MappingModel() const { return *mMappingModel; }
+  ABFieldListModel& FieldModel() const { return *mFieldModel; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateControls();
+  void FieldList_CellClick(int row, int column);
+  void MappingList_CellClick(int row, int column);
+  void FieldList_MouseExit();
+  void MappingList_MouseEnter();
+  void MappingList_MouseExit();
+  // Handlers of the controls of the import file, range, group and import (the document part).
+  void ChooseFileButton_Action();
+  void RecordPopup_Action(int item);
+  void RangePopup_Change();
+  void ImportIntoGroupBox_Action();
+  void GroupField_TextChange();
+  void ImportButton_Action();
+  void DropObject(const std::filesystem::path& file);
+  // The first row of the row group that holds the row.
+  int GroupStart(int row) const;
+
+  std::unique_ptr<ABMap> mMap;
+  std::shared_ptr<ABImportFile> mImportFile;
+  int mRangeStart = 0;
+  int mRangeEnd = -1;
+  bool mAdjustingRange = false;
+  int mMovedField = -1;
+  int mPoppedRow = 0;
+  bool mModified = false;
+  QString mPopupCustomItem;
+  std::map<QString, std::string> mPopupLabelItems;
+  int mPreviewedRecord = 0;
+  // Where the pointer was last seen, in window coordinates.
+  QPoint mPointer;
+
+  // The controls, named as their object names say.
+  QPushButton* mChooseFileButton = nullptr;
+  QLabel* mFilePathLabel = nullptr;
+  QLabel* mFilePathField = nullptr;
+  QPushButton* mImportButton = nullptr;
+  QCheckBox* mImportIntoGroupBox = nullptr;
+  QLineEdit* mGroupField = nullptr;
+  QMenu* mLabelPopup = nullptr;
+  QComboBox* mRangePopup = nullptr;
+  QListView* mFieldList = nullptr;
+  QToolButton* mRecordPopup = nullptr;
+  QMenu* mRecordMenu = nullptr;
+  QTableView* mMappingList = nullptr;
+  QToolButton* mMappingPromptButton = nullptr;
+  ABFloater* mFloater = nullptr;
+
+  ABFieldListModel* mFieldModel = nullptr;
+  ABMappingListModel* mMappingModel = nullptr;
+  ABAnchorLayout* mAnchors = nullptr;
+};
