@@ -12,9 +12,9 @@
 #include "addressbook/store/ABCivilDate.h"
 #include "addressbook/store/ABStoreKeys.h"
 #include "addressbook/store/ABStorePerson.h"
-#include "addressbook/store/ABUtf8.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "addressbook/store/ABVCardWriter.h"
+#include "base/Utf8.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ void RoundTrip(std::string_view text) {
     if (!line.empty() && line.front() == ' ') {
       line.remove_prefix(1);
     }
-    Check(ABUtf8::IsValid(line));
+    Check(utf8::IsValid(line));
     Check(line.find_first_of("\r\n") == std::string_view::npos);
     start = end + 2;
   }

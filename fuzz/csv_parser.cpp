@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Utf8.h"
 #include "import/CSVParser.h"
 #include "import/TextDecoder.h"
 
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            .Decode(std::string_view(reinterpret_cast<const char*>(data), size), text)) {
     std::abort();
   }
-  if (TextDecoder::ValidUtf8Length(text) != text.size()) {
+  if (!utf8::IsValid(text)) {
     std::abort();
   }
   const std::size_t length = text.size();

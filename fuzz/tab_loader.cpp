@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "base/Utf8.h"
 #include "import/ABImportFile.h"
 #include "import/ABProgressObserver.h"
-#include "import/TextDecoder.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           std::abort();
         }
         for (std::size_t i = 0; i < record.FieldCount(); ++i) {
-          if (TextDecoder::ValidUtf8Length(record.Field(i)) != record.Field(i).size()) {
+          if (!utf8::IsValid(record.Field(i))) {
             std::abort();
           }
         }

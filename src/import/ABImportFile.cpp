@@ -13,7 +13,7 @@
 
 #include "base/CaseInsensitive.h"
 #include "import/ABProgressObserver.h"
-#include "import/ByteScan.h"
+#include "base/ByteScan.h"
 #include "import/CSVParser.h"
 #include "import/TextDecoder.h"
 

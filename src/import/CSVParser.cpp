@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/CaseInsensitive.h"
-#include "import/ByteScan.h"
+#include "base/ByteScan.h"
 
 CSVParser::CSVParser(std::string text, bool useFirstLine)
     : mData(std::move(text)), mMid(mData), mLength(mData.size()), mUseFirstLine(useFirstLine) {

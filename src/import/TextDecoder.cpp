@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ByteScan.h"
 #include "base/CaseInsensitive.h"
-#include "import/ByteScan.h"
+#include "base/Utf8.h"
 
 namespace {
 
@@ -122,52 +123,6 @@ void DecodeSingleByte(std::string_view bytes, const SingleByteTable& table, char
   }
 }
 
-// A UTF-8 sequence at some position: its length when valid, else the length of its maximal
-// subpart (the longest start of a valid sequence, at least one byte), which becomes one U+FFFD.
-struct Sequence {
-  bool valid;
-  std::size_t length;
-};
-
-Sequence Examine(const unsigned char* p, const unsigned char* end) {
-  const unsigned char lead = *p;
-  if (lead < 0x80) {
-    return {true, 1};
-  }
-  std::size_t continuation;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuation = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuation = 2;
-    if (lead == 0xE0) {
-      low = 0xA0;
-    } else if (lead == 0xED) {
-      high = 0x9F;
-    }
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuation = 3;
-    if (lead == 0xF0) {
-      low = 0x90;
-    } else if (lead == 0xF4) {
-      high = 0x8F;
-    }
-  } else {
-    return {false, 1};
-  }
-  std::size_t length = 1;
-  for (std::size_t i = 0; i < continuation; ++i) {
-    if (p + length >= end || p[length] < low || p[length] > high) {
-      return {false, length};
-    }
-    ++length;
-    low = 0x80;
-    high = 0xBF;
-  }
-  return {true, length};
-}
-
 bool StartsWithUtf8Bom(std::string_view bytes) {
   return bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
 }
@@ -177,20 +132,17 @@ void RepairUtf8(std::string_view bytes, std::size_t validPrefix, std::string& te
   text.clear();
   text.reserve(bytes.size() + bytes.size() / 8);
   text.append(bytes.substr(0, validPrefix));
-  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = begin + bytes.size();
-  const auto* p = begin + validPrefix;
-  while (p < end) {
-    const Sequence sequence = Examine(p, end);
-    if (!sequence.valid) {
+  bytes.remove_prefix(validPrefix);
+  while (!bytes.empty()) {
+    const std::size_t invalid = utf8::InvalidLength(bytes);
+    if (invalid > 0) {
       AppendUtf8(text, kReplacement);
-      p += sequence.length;
+      bytes.remove_prefix(invalid);
       continue;
     }
-    const std::size_t run = TextDecoder::ValidUtf8Length(
-        std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
-    text.append(reinterpret_cast<const char*>(p), run);
-    p += run;
+    const std::size_t run = utf8::ValidLength(bytes);
+    text.append(bytes.substr(0, run));
+    bytes.remove_prefix(run);
   }
 }
 
@@ -291,20 +243,6 @@ TextEncoding Resolved(TextEncoding encoding) {
 
 TextDecoder::TextDecoder(TextEncoding encoding) : mEncoding(encoding) {}
 
-std::size_t TextDecoder::ValidUtf8Length(std::string_view bytes) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = begin + bytes.size();
-  const auto* p = begin;
-  while ((p = bytescan::SkipAscii(p, end)) < end) {
-    const Sequence sequence = Examine(p, end);
-    if (!sequence.valid) {
-      break;
-    }
-    p += sequence.length;
-  }
-  return static_cast<std::size_t>(p - begin);
-}
-
 bool TextDecoder::LooksBigEndian(std::string_view bytes) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t units = std::min<std::size_t>(bytes.size() / 2, 1024);
@@ -391,7 +329,7 @@ bool TextDecoder::DecodeInPlace(std::string& buffer) const {
   if (encoding == TextEncoding::Utf8) {
     const std::size_t bom = StartsWithUtf8Bom(buffer) ? 3 : 0;
     const std::string_view bytes = std::string_view(buffer).substr(bom);
-    const std::size_t valid = ValidUtf8Length(bytes);
+    const std::size_t valid = utf8::ValidLength(bytes);
     if (valid == bytes.size()) {
       buffer.erase(0, bom);
       return true;

@@ -32,8 +32,6 @@ class TextDecoder final {
   // The encoding that the system code set stands for; false when it is none of ours.
   static bool SystemEncoding(TextEncoding& encoding);
 
-  // The length of the longest valid UTF-8 prefix of bytes.
-  static std::size_t ValidUtf8Length(std::string_view bytes);
   // Whether UTF-16 bytes without a byte-order mark read as big-endian: among the first 1024 code
   // units, those that are an ASCII character in big-endian order (00 41) outnumber those that are
   // one in little-endian order (41 00) more than twice and make up at least half the units.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Utf8.h"
 #include "import/ABImportFile.h"
 #include "import/TextDecoder.h"
 #include "support/TestSupport.h"
@@ -201,7 +202,7 @@ TEST(TextDecoderTest, replacesEachMaximalSubpartOfInvalidUtf8) {
     ASSERT_TRUE(TextDecoder(TextEncoding::Utf8).DecodeInPlace(buffer));
     EXPECT_EQ(buffer, expected);
   }
-  EXPECT_EQ(TextDecoder::ValidUtf8Length("0123456789abcdefghij\xFF"), 20u);
+  EXPECT_EQ(utf8::ValidLength("0123456789abcdefghij\xFF"), 20u);
 }
 
 TEST(TextDecoderTest, keepsNulBytesInEveryEncoding) {

@@ -6,9 +6,9 @@
 #include "StoreTestSupport.h"
 #include "addressbook/store/ABStoreKeys.h"
 #include "addressbook/store/ABStorePerson.h"
-#include "addressbook/store/ABUtf8.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "addressbook/store/ABVCardWriter.h"
+#include "base/Utf8.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(ABVCardWriterTest, shouldFoldAt75OctetsWithoutSplittingCharacters) {
         ASSERT_EQ(line.front(), ' ');
         line.remove_prefix(1);
       }
-      EXPECT_TRUE(ABUtf8::IsValid(line)) << "line " << lineNumber << " splits a character";
+      EXPECT_TRUE(utf8::IsValid(line)) << "line " << lineNumber << " splits a character";
       unfolded += line;
     }
     EXPECT_EQ(unfolded, logical);

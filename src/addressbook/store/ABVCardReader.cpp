@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "addressbook/store/ABUtf8.h"
 #include "base/CaseInsensitive.h"
+#include "base/Utf8.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ std::optional<std::vector<ABVCardReader::Card>> ABVCardReader::Cards(std::string
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
   }
-  if (!ABUtf8::IsValid(text)) {
+  if (!utf8::IsValid(text)) {
     return std::nullopt;
   }
 

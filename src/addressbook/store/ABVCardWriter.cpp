@@ -8,7 +8,7 @@
 #include "addressbook/store/ABCivilDate.h"
 #include "addressbook/store/ABStoreKeys.h"
 #include "addressbook/store/ABStorePerson.h"
-#include "addressbook/store/ABUtf8.h"
+#include "base/Utf8.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ void Clean(std::string_view text, Keep&& keep, LineBreak&& lineBreak) {
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      const std::size_t length = ABUtf8::SequenceLength(text, i);
+      const std::size_t length = utf8::SequenceLength(text.substr(i));
       if (length == 0) {
         keep(kReplacementCharacter);
         ++i;
