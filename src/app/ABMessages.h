@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "mapping/ABImportResult.h"
+
+class LumoLanguage;
+
+// The words for results that the core reports as codes and arguments, in a language.
+
+// What an import did: how many contacts it imported and skipped, that a cancel saved nothing, or
+// why it failed and what was saved all the same.
+std::string ImportResultText(const ABImportResult& result, const LumoLanguage& language);
