@@ -24,15 +24,77 @@ std::shared_ptr<LumoLanguage> MakeLanguage(const std::string& identifier, std::s
 
 }  // namespace
 
+// Listeners by subscription number. Each is held by shared pointer so that a listener that ends
+// its own subscription while it runs stays alive until it returns.
+struct ABApp::ListenerList {
+  std::mutex mutex;
+  std::uint64_t nextId = 1;
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<const LanguageListener>>> entries;
+
+  void Remove(std::uint64_t id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::erase_if(entries, [id](const auto& entry) { return entry.first == id; });
+  }
+  std::shared_ptr<const LanguageListener> Find(std::uint64_t id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& entry : entries) {
+      if (entry.first == id) {
+        return entry.second;
+      }
+    }
+    return nullptr;
+  }
+};
+
+ABApp::Subscription::Subscription(std::weak_ptr<ListenerList> list, std::uint64_t id)
+    : mList(std::move(list)), mId(id) {}
+
+ABApp::Subscription::Subscription(Subscription&& other) noexcept
+    : mList(std::move(other.mList)), mId(std::exchange(other.mId, 0)) {}
+
+ABApp::Subscription& ABApp::Subscription::operator=(Subscription&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    mList = std::move(other.mList);
+    mId = std::exchange(other.mId, 0);
+  }
+  return *this;
+}
+
+ABApp::Subscription::~Subscription() {
+  Reset();
+}
+
+void ABApp::Subscription::Reset() {
+  if (const std::shared_ptr<ListenerList> list = mList.lock()) {
+    list->Remove(mId);
+  }
+  mList.reset();
+  mId = 0;
+}
+
+bool ABApp::Subscription::Active() const {
+  const std::shared_ptr<ListenerList> list = mList.lock();
+  return list && list->Find(mId) != nullptr;
+}
+
 ABApp::ABApp()
     : mVersion(QB_VERSION_MAJOR, QB_VERSION_MINOR, QB_VERSION_BUG, QB_VERSION_STAGE,
                QB_VERSION_NONRELEASE),
       mLanguages{MakeLanguage("nl", "Dutch"), MakeLanguage("en", "English"),
                  MakeLanguage("fr", "Français")},
-      mPreferences(std::make_unique<ABPreferences>(ABPreferences::DefaultFile())) {
+      mPreferences(std::make_unique<ABPreferences>(ABPreferences::DefaultFile())),
+      mLanguageListeners(std::make_shared<ListenerList>()) {
   // English from the start, so the core can be used without Open; the defaults already say "en".
   mLanguage = LanguageByIdentifier(kFallbackIdentifier);
   mLanguage->ParseStrings();
+  // The core's layers below this one learn the address book and the language from here.
+  ABAddressBook::SetFactory([this](std::string_view name) { return AddressBookByName(name); });
+  ABAppleAddressBook::SetLanguageSource([this] {
+    const std::shared_ptr<LumoLanguage> language = Language();
+    return ABAppleAddressBook::Language{
+        language->Identifier(), [language](std::string_view key) { return language->Text(key); }};
+  });
 }
 
 void ABApp::Open(const std::filesystem::path& preferencesFile) {
@@ -73,10 +135,19 @@ void ABApp::Language(const std::shared_ptr<LumoLanguage>& language) {
     std::lock_guard<std::mutex> lock(mLanguageMutex);
     mLanguage = language;
   }
-  // By index and by copy: a listener may add another, which can move the list.
-  for (std::size_t i = 0; i < mLanguageListeners.size(); ++i) {
-    const std::function<void(const LumoLanguage&)> listener = mLanguageListeners[i];
-    listener(*language);
+  // The subscribers at the start of the switch, each looked up again just before its call: a
+  // listener may end any subscription (a window closing) or add one while the others are told.
+  std::vector<std::uint64_t> ids;
+  {
+    std::lock_guard<std::mutex> lock(mLanguageListeners->mutex);
+    for (const auto& entry : mLanguageListeners->entries) {
+      ids.push_back(entry.first);
+    }
+  }
+  for (const std::uint64_t id : ids) {
+    if (const std::shared_ptr<const LanguageListener> listener = mLanguageListeners->Find(id)) {
+      (*listener)(*language);
+    }
   }
 }
 
@@ -89,10 +160,15 @@ std::shared_ptr<LumoLanguage> ABApp::LanguageByIdentifier(std::string_view ident
   return nullptr;
 }
 
-void ABApp::OnLanguageChanged(std::function<void(const LumoLanguage&)> listener) {
-  if (listener) {
-    mLanguageListeners.push_back(std::move(listener));
+ABApp::Subscription ABApp::OnLanguageChanged(LanguageListener listener) {
+  if (!listener) {
+    return {};
   }
+  std::lock_guard<std::mutex> lock(mLanguageListeners->mutex);
+  const std::uint64_t id = mLanguageListeners->nextId++;
+  mLanguageListeners->entries.emplace_back(
+      id, std::make_shared<const LanguageListener>(std::move(listener)));
+  return Subscription(mLanguageListeners, id);
 }
 
 std::shared_ptr<ABAddressBook> ABApp::AddressBookByName(std::string_view /*name*/) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,7 +19,35 @@ class ABAddressBook;
 // application and the command-line import both start it; any part of the core reaches it through
 // App().
 class ABApp final {
+  struct ListenerList;
+
  public:
+  using LanguageListener = std::function<void(const LumoLanguage&)>;
+
+  // A listener's registration: destroying (or resetting) it unsubscribes, also from inside a
+  // notification, and the listener is not called again. It may outlive the application object.
+  // Use it on the thread that switches languages (the main thread).
+  class [[nodiscard]] Subscription final {
+   public:
+    Subscription() = default;
+    Subscription(Subscription&& other) noexcept;
+    Subscription& operator=(Subscription&& other) noexcept;
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    ~Subscription();
+
+    // Unsubscribes now; the handle becomes empty.
+    void Reset();
+    bool Active() const;
+
+   private:
+    friend class ABApp;
+    Subscription(std::weak_ptr<ListenerList> list, std::uint64_t id);
+
+    std::weak_ptr<ListenerList> mList;
+    std::uint64_t mId = 0;
+  };
+
   ABApp();
   ABApp(const ABApp&) = delete;
   ABApp& operator=(const ABApp&) = delete;
@@ -40,8 +69,10 @@ class ABApp final {
   void Language(const std::shared_ptr<LumoLanguage>& language);
   // The language whose identifier matches, ignoring case, or none.
   std::shared_ptr<LumoLanguage> LanguageByIdentifier(std::string_view identifier) const;
-  // Called on the main thread after every switch, Open's included, with the new language.
-  void OnLanguageChanged(std::function<void(const LumoLanguage&)> listener);
+  // Called on the main thread after every switch, Open's included, with the new language, for as
+  // long as the returned handle lives. A listener subscribed during a notification hears the
+  // next switch, not the current one.
+  [[nodiscard]] Subscription OnLanguageChanged(LanguageListener listener);
 
   // Before Open: the defaults, on the default file, which is not read.
   ABPreferences& Preferences() { return *mPreferences; }
@@ -58,7 +89,8 @@ class ABApp final {
   mutable std::mutex mLanguageMutex;
   std::shared_ptr<LumoLanguage> mLanguage;
   std::unique_ptr<ABPreferences> mPreferences;
-  std::vector<std::function<void(const LumoLanguage&)>> mLanguageListeners;
+  // Shared with the handles, which may outlive the application object.
+  std::shared_ptr<ListenerList> mLanguageListeners;
   bool mOpened = false;
   bool mActivated = false;
 };

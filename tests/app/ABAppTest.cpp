@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,7 +87,7 @@ TEST_F(ABAppTest, shouldRunInEnglishOnFirstLaunchAndWriteThePreferencesAtQuit) {
 TEST_F(ABAppTest, shouldStoreTheNewLanguageAndTellListenersOfEverySwitch) {
   ABApp app;
   std::vector<std::string> heard;
-  app.OnLanguageChanged(
+  const ABApp::Subscription subscription = app.OnLanguageChanged(
       [&heard](const LumoLanguage& language) { heard.push_back(language.Identifier()); });
   app.Open(PreferencesWithLanguage("nl"));
   app.Language(app.LanguageByIdentifier("FR"));
@@ -96,6 +97,84 @@ TEST_F(ABAppTest, shouldStoreTheNewLanguageAndTellListenersOfEverySwitch) {
   EXPECT_EQ(app.Preferences().StringSetting(ABPreferences::kLanguage), "fr");
   EXPECT_EQ(app.Language()->Text("CancelButton"), "Annuler");
   EXPECT_EQ(app.LanguageByIdentifier("de"), nullptr);
+}
+
+TEST_F(ABAppTest, shouldNeverCallAListenerWhoseSubscriptionEnded) {
+  ABApp app;
+  std::vector<std::string> heard;
+  auto listener = [&heard](std::string name) {
+    return [&heard, name](const LumoLanguage& language) {
+      heard.push_back(name + ":" + language.Identifier());
+    };
+  };
+  ABApp::Subscription kept = app.OnLanguageChanged(listener("kept"));
+  {
+    const ABApp::Subscription closed = app.OnLanguageChanged(listener("closed"));
+    app.Language(app.LanguageByIdentifier("nl"));
+  }
+  ABApp::Subscription reset = app.OnLanguageChanged(listener("reset"));
+  reset.Reset();
+  ABApp::Subscription replaced = app.OnLanguageChanged(listener("replaced"));
+  replaced = app.OnLanguageChanged(listener("replacement"));
+  // Moving hands the subscription over; the moved-from handle ends nothing.
+  ABApp::Subscription moved = std::move(kept);
+  kept = ABApp::Subscription();
+  EXPECT_FALSE(reset.Active());
+  EXPECT_TRUE(moved.Active());
+  app.Language(app.LanguageByIdentifier("fr"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"kept:nl", "closed:nl", "kept:fr", "replacement:fr"}));
+}
+
+TEST_F(ABAppTest, shouldLetAListenerEndSubscriptionsWhileTheSwitchIsNotifying) {
+  ABApp app;
+  std::vector<std::string> heard;
+  // The first listener closes the second "window" and its own; the second is not called, and
+  // the first, whose function object ends its subscription, runs to its end safely.
+  auto second = std::make_unique<ABApp::Subscription>();
+  auto first = std::make_unique<ABApp::Subscription>();
+  const std::string name = "first";
+  *first = app.OnLanguageChanged([&, name](const LumoLanguage& language) {
+    second.reset();
+    first.reset();
+    heard.push_back(name + ":" + language.Identifier());
+  });
+  *second = app.OnLanguageChanged([&heard](const LumoLanguage& language) {
+    heard.push_back("second:" + language.Identifier());
+  });
+  const ABApp::Subscription third = app.OnLanguageChanged([&heard](const LumoLanguage& language) {
+    heard.push_back("third:" + language.Identifier());
+  });
+  app.Language(app.LanguageByIdentifier("nl"));
+  app.Language(app.LanguageByIdentifier("en"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"first:nl", "third:nl", "third:en"}));
+}
+
+TEST_F(ABAppTest, shouldHearTheNextSwitchOnlyWhenSubscribedDuringANotification) {
+  ABApp app;
+  std::vector<std::string> heard;
+  ABApp::Subscription late;
+  ABApp::Subscription early = app.OnLanguageChanged([&](const LumoLanguage& language) {
+    heard.push_back("early:" + language.Identifier());
+    if (!late.Active()) {
+      late = app.OnLanguageChanged(
+          [&heard](const LumoLanguage& l) { heard.push_back("late:" + l.Identifier()); });
+    }
+  });
+  app.Language(app.LanguageByIdentifier("nl"));
+  app.Language(app.LanguageByIdentifier("fr"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"early:nl", "early:fr", "late:fr"}));
+}
+
+TEST_F(ABAppTest, shouldLetASubscriptionOutliveTheApplication) {
+  auto app = std::make_unique<ABApp>();
+  int calls = 0;
+  ABApp::Subscription subscription =
+      app->OnLanguageChanged([&calls](const LumoLanguage&) { ++calls; });
+  app->Language(app->LanguageByIdentifier("nl"));
+  app.reset();
+  EXPECT_FALSE(subscription.Active());
+  subscription.Reset();
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(ABAppTest, shouldLetOtherThreadsReadTheLanguageDuringSwitches) {
