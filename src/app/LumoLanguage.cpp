@@ -1,5 +1,7 @@
 #include "app/LumoLanguage.h"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -70,13 +72,24 @@ std::string LumoLanguage::Text(std::string_view key,
   if (found == mStrings.end()) {
     return {};
   }
-  std::string text = found->second;
-  for (std::size_t i = 0; i < arguments.size() && i < kMaxPlaceholders; ++i) {
-    const char placeholder[] = {'~', static_cast<char>('1' + i), '\0'};
-    const std::size_t position = text.find(placeholder);
-    if (position != std::string::npos) {
-      text.replace(position, 2, arguments[i]);
+  // One pass over the stored text: an argument is copied in and never read again, so a file
+  // named "list~2.csv" stays as it is. Each placeholder is filled at its first occurrence only.
+  const std::string& value = found->second;
+  const std::size_t count = std::min(arguments.size(), kMaxPlaceholders);
+  std::array<bool, kMaxPlaceholders> filled{};
+  std::string text;
+  text.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '~' && i + 1 < value.size() && value[i + 1] >= '1' && value[i + 1] <= '9') {
+      const auto number = static_cast<std::size_t>(value[i + 1] - '1');
+      if (number < count && !filled[number]) {
+        filled[number] = true;
+        text += arguments[number];
+        ++i;
+        continue;
+      }
     }
+    text += value[i];
   }
   return text;
 }

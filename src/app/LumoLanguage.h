@@ -36,8 +36,9 @@ class LumoLanguage final {
   // use while other threads look texts up.
   void ParseLine(std::string_view line);
 
-  // The text of `key` (any case) with "~1" to "~9" filled from `arguments`, the first occurrence
-  // of each in turn; the empty text when the key is missing.
+  // The text of `key` (any case) with the first occurrence of each of "~1" to "~9" filled from
+  // `arguments`, in one pass, so placeholders inside an argument stay as they are; the empty text
+  // when the key is missing.
   std::string Text(std::string_view key, const std::vector<std::string>& arguments = {}) const;
 
  private:

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ABApp.h"
 #include "app/LumoLanguage.h"
 
 namespace {
@@ -42,7 +43,6 @@ TEST(LumoLanguageTest, shouldParseLinesAndFillPlaceholders) {
       {"K = ~1 and ~1", "K", {"x"}, "x and ~1"},
       {"K = ~1 and ~2", "K", {}, "~1 and ~2"},
       {"K = plain", "K", {"a", "b"}, "plain"},
-      {"K = ~1~2", "K", {"a~2", "b"}, "ab~2"},
       {"K = ~1", "K", {"~1"}, "~1"},
       {"K = ~1 ~9 ~10", "K", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, "a i ~10"},
       {"K = some text", "Missing", {"a", "b"}, ""},
@@ -53,6 +53,33 @@ TEST(LumoLanguageTest, shouldParseLinesAndFillPlaceholders) {
     const LumoLanguage language = Make(c.content);
     EXPECT_EQ(language.Text(c.key, c.arguments), c.expected);
   }
+}
+
+// Placeholders are filled in one pass over the stored text: an argument's own "~2" is text, so
+// a file named "list~2.csv" keeps its name in a status line.
+TEST(LumoLanguageTest, shouldNeverReadAnArgumentAgain) {
+  const std::vector<LookupCase> cases = {
+      {"K = Loading ~1", "K", {"list~2.csv", "10"}, "Loading list~2.csv"},
+      {"K = ~1 has ~2 records", "K", {"list~2.csv", "10"}, "list~2.csv has 10 records"},
+      {"K = ~1~2", "K", {"a~2", "b"}, "a~2b"},
+      {"K = ~2 then ~1", "K", {"~2", "~1"}, "~1 then ~2"},
+      {"K = ~1", "K", {"~1~1"}, "~1~1"},
+      {"K = ~1 ~2 ~3", "K", {"~3", "~3", "c"}, "~3 ~3 c"},
+      {"K = ~1 and ~1", "K", {"~1"}, "~1 and ~1"},
+      {"K = ~~1~", "K", {"x"}, "~x~"},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE("content \"" + c.content + "\"");
+    const LumoLanguage language = Make(c.content);
+    EXPECT_EQ(language.Text(c.key, c.arguments), c.expected);
+  }
+}
+
+TEST(LumoLanguageTest, shouldKeepAPlaceholderInAnArgumentOfAShippedText) {
+  ABApp app;
+  const auto english = app.LanguageByIdentifier("en");
+  EXPECT_EQ(english->Text("ImportRecordXOfYTitle", {"~2", "7"}), "Record ~2 of 7");
+  EXPECT_EQ(english->Text("LoadLoadedRecordStatus", {"~2", "~1"}), "Loaded record ~2 of ~1");
 }
 
 TEST(LumoLanguageTest, shouldKeepItsTextsAndParseOnFirstLookup) {
