@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "addressbook/DateParser.h"
 #include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
 #include "addressbook/store/ABStoreKeys.h"
-#include "app/ABApp.h"
 #include "base/CaseInsensitive.h"
 #include "base/Resources.h"
 #include "base/Subprocess.h"
@@ -134,8 +136,34 @@ std::string WithLineBreaks(std::string_view value) {
   return result;
 }
 
-std::string CurrentText(const std::string& key) {
-  return App().Language()->Text(key);
+std::mutex gLanguageMutex;
+ABAppleAddressBook::LanguageSource gLanguageSource;
+
+// Drops whatever the store still holds pending when an import ends, however it ends: a failed
+// save or an exception must not leave people that a later save would write a second time.
+class PendingDiscard final {
+ public:
+  explicit PendingDiscard(ABStore& store) : mStore(store) {}
+  ~PendingDiscard() { mStore.DiscardUnsavedChanges(); }
+  PendingDiscard(const PendingDiscard&) = delete;
+  PendingDiscard& operator=(const PendingDiscard&) = delete;
+
+ private:
+  ABStore& mStore;
+};
+
+ABImportResult Failure(ABImportResult::Reason reason, std::vector<std::string> arguments) {
+  ABImportResult result;
+  result.outcome = ABImportResult::Outcome::Failed;
+  result.reason = reason;
+  result.arguments = std::move(arguments);
+  return result;
+}
+
+ABImportResult Cancelled() {
+  ABImportResult result;
+  result.outcome = ABImportResult::Outcome::Cancelled;
+  return result;
 }
 
 }  // namespace
@@ -173,6 +201,30 @@ ABAppleAddressBook::ABAppleAddressBook() {
   }
 }
 
+void ABAppleAddressBook::SetLanguageSource(LanguageSource source) {
+  std::lock_guard<std::mutex> lock(gLanguageMutex);
+  gLanguageSource = std::move(source);
+}
+
+ABAppleAddressBook::Language ABAppleAddressBook::CurrentLanguage() {
+  LanguageSource source;
+  {
+    std::lock_guard<std::mutex> lock(gLanguageMutex);
+    source = gLanguageSource;
+  }
+  return source ? source() : Language();
+}
+
+ABAppleAddressBook::ImportSnapshot ABAppleAddressBook::TakeSnapshot() const {
+  ImportSnapshot snapshot;
+  snapshot.store = ABStore::Shared();
+  snapshot.language = CurrentLanguage();
+  snapshot.dateOrder =
+      mDateOrderOverride.value_or(DateParser::OrderForLanguage(snapshot.language.identifier));
+  snapshot.dateProbe = snapshot.store->CreatePerson();
+  return snapshot;
+}
+
 std::int32_t ABAppleAddressBook::GmtOffsetFromLocationWord(std::uint32_t word) {
   std::int32_t delta = static_cast<std::int32_t>(word & 0xFFFFFFu);
   if (delta > 0x800000) {
@@ -184,83 +236,148 @@ std::int32_t ABAppleAddressBook::GmtOffsetFromLocationWord(std::uint32_t word) {
 std::string ABAppleAddressBook::LocalizedFieldName(const ABAddressBookField& field) const {
   for (const CatalogueEntry& entry : Catalogue()) {
     if (!entry.nameKey.empty() && caseinsensitive::Equal(entry.id, field.ID())) {
-      return CurrentText(std::string(entry.nameKey));
+      return CurrentLanguage().Text(entry.nameKey);
     }
   }
   for (const AddressPart& part : kAddressParts) {
     if (caseinsensitive::Equal(part.id, field.ID())) {
-      return CurrentText(std::string(part.nameKey));
+      return CurrentLanguage().Text(part.nameKey);
     }
   }
   return ABAddressBook::LocalizedFieldName(field);
 }
 
 std::string ABAppleAddressBook::LocalizedLabelText(const std::string& label) const {
-  return CurrentText(label);
+  return CurrentLanguage().Text(label);
 }
 
 std::string ABAppleAddressBook::ReplaceKnownLabel(std::string_view label) const {
+  return ReplaceKnownLabel(label, CurrentLanguage());
+}
+
+std::string ABAppleAddressBook::ReplaceKnownLabel(std::string_view label,
+                                                  const Language& language) const {
   for (const KnownLabel& known : kKnownLabels) {
     if (caseinsensitive::Equal(known.key, label)) {
       return std::string(known.storeLabel);
     }
   }
-  std::string text = LocalizedLabelText(std::string(label));
+  std::string text = language.Text(label);
   return text.empty() ? std::string(label) : text;
 }
 
-bool ABAppleAddressBook::Import(const std::vector<ABRecord>& records, const ABMap& map,
-                                ABProgressObserver* observer) {
-  if (observer != nullptr) {
-    observer->ProgressStarted();
-  }
-  GroupReference group;
-  if (!map.Group.empty()) {
-    group = CreateGroup(map.Group);
-    if (!group) {
-      return false;
+bool ABAppleAddressBook::IsBlank(const ABRecord& record, const ABMap& map) {
+  for (std::size_t i = 0; i < map.LinkCount(); ++i) {
+    const ABMapLink& link = *map.Link(i);
+    // A link with sub-links reads only through them (an address's parts).
+    if (link.SubLinkCount() == 0) {
+      if (!link.Value(record).empty()) {
+        return false;
+      }
+      continue;
+    }
+    for (std::size_t j = 0; j < link.SubLinkCount(); ++j) {
+      if (!link.SubLink(j)->Value(record).empty()) {
+        return false;
+      }
     }
   }
-  const std::int64_t count = static_cast<std::int64_t>(records.size());
-  const std::int64_t first = std::max(map.RangeStart, 0);
-  const std::int64_t last =
-      (map.RangeEnd == -1 || map.RangeEnd > count - 1) ? count - 1 : map.RangeEnd;
-  if (last < first) {
-    ReleaseGroup(group);
-    return true;
-  }
-  if (observer != nullptr) {
-    observer->ProgressLength(last - first + 1);
-  }
-  bool succeeded = true;
-  for (std::int64_t index = first; index <= last; ++index) {
-    const ABRecord& record = records[static_cast<std::size_t>(index)];
-    if (!ImportRecord(record, map, group)) {
-      succeeded = false;
-      break;
+  return true;
+}
+
+ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>& records,
+                                                    const ABMap& map, ABProgressObserver* observer,
+                                                    const CancelCheck& cancelRequested) {
+  const ImportSnapshot snapshot = TakeSnapshot();
+  ABStore& store = *snapshot.store;
+  const PendingDiscard discard(store);
+  const std::size_t pendingBefore = store.PendingCount();
+  try {
+    if (observer != nullptr) {
+      observer->ProgressStarted();
     }
-    if (observer != nullptr && observer->ProgressStep(record)) {
+    GroupReference group;
+    if (!map.Group.empty()) {
+      group = CreateGroup(store, map.Group);
+      if (!group) {
+        return Failure(ABImportResult::Reason::GroupFailed, {map.Group});
+      }
+    }
+    const ABMap::RecordRange range = map.ResolvedRange(records.size());
+    ABImportResult result;
+    if (range.count == 0) {
       ReleaseGroup(group);
-      // The user cancelled: the people made so far must not reach the disk with
-      // a later save.
-      ABStore::Shared()->DiscardUnsavedChanges();
-      return true;
+      // A group the import made is kept, as an import of records would keep it.
+      if (store.HasUnsavedChanges() && !store.Save()) {
+        return Failure(ABImportResult::Reason::SaveFailed,
+                       {store.Folder().string(), store.LastError()});
+      }
+      return result;
     }
+    if (observer != nullptr) {
+      observer->ProgressLength(static_cast<std::int64_t>(range.count));
+    }
+    for (std::size_t index = range.first; index < range.first + range.count; ++index) {
+      const ABRecord& record = records[index];
+      std::string failure;
+      if (IsBlank(record, map)) {
+        ++result.skipped;
+      } else if (!ImportRecord(record, map, group, snapshot, &failure)) {
+        result.outcome = ABImportResult::Outcome::Failed;
+        result.reason = ABImportResult::Reason::RecordFailed;
+        result.arguments = {std::to_string(index + 1), failure};
+        result.failedRecord = index;
+        break;
+      }
+      const bool stop = observer != nullptr && observer->ProgressStep(record);
+      if (stop || (cancelRequested && cancelRequested())) {
+        ReleaseGroup(group);
+        // Nothing of a cancelled import reaches the disk, not even with a later save.
+        return Cancelled();
+      }
+    }
+    ReleaseGroup(group);
+    if (observer != nullptr) {
+      observer->ProgressEnded();
+    }
+    if (cancelRequested && cancelRequested()) {
+      return Cancelled();
+    }
+    const std::size_t people = store.PendingCount() - pendingBefore;
+    if (store.HasUnsavedChanges() && !store.Save()) {
+      if (cancelRequested && cancelRequested()) {
+        return Cancelled();
+      }
+      if (result.reason == ABImportResult::Reason::RecordFailed) {
+        // The record's reason stands; the people before it were not saved either.
+        return result;
+      }
+      return Failure(ABImportResult::Reason::SaveFailed,
+                     {store.Folder().string(), store.LastError()});
+    }
+    result.imported = people;
+    return result;
+  } catch (const std::exception& error) {
+    return Failure(ABImportResult::Reason::Unexpected, {error.what()});
   }
-  ReleaseGroup(group);
-  if (observer != nullptr) {
-    observer->ProgressEnded();
-  }
-  const bool saved = Save();
-  return succeeded && saved;
 }
 
 bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
-                                      const GroupReference& group) {
-  const std::shared_ptr<ABStore> store = ABStore::Shared();
-  std::shared_ptr<ABStorePerson> person = store->CreatePerson();
-  if (!person) {
+                                      const GroupReference& group, const ImportSnapshot& snapshot,
+                                      std::string* failure) {
+  ABStore& store = *snapshot.store;
+  auto fail = [failure](std::string what) {
+    if (failure != nullptr) {
+      *failure = std::move(what);
+    }
     return false;
+  };
+  auto refused = [&fail](std::string_view id) {
+    return fail("the store refused the value of " + std::string(id));
+  };
+  std::shared_ptr<ABStorePerson> person = store.CreatePerson();
+  if (!person) {
+    return fail("the store made no person");
   }
   struct Single {
     std::string_view id;
@@ -299,50 +416,51 @@ bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
   };
   auto writeList = [&](std::string_view id, std::string_view key) {
     const std::vector<ABMapLink::Pointer> links = map.Links(id);
-    return links.empty() || SetStringArrayProperty(*person, key, links, record);
+    return links.empty() || SetStringArrayProperty(*person, key, links, record, snapshot);
   };
 
   for (const Single& entry : kNames) {
     if (!writeOne(entry)) {
-      return false;
+      return refused(entry.id);
     }
   }
-  if (!writeList("Phone", abstore::kPhoneProperty) ||
-      !writeList("Email", abstore::kEmailProperty)) {
-    return false;
+  if (!writeList("Phone", abstore::kPhoneProperty)) {
+    return refused("Phone");
   }
-  if (mVersion >= 3) {
-    if (!writeList("URL", abstore::kURLsProperty)) {
-      return false;
-    }
-  } else if (!writeOne({"URL", abstore::kHomePageProperty, 1})) {
-    return false;
+  if (!writeList("Email", abstore::kEmailProperty)) {
+    return refused("Email");
+  }
+  if (mVersion >= 3 ? !writeList("URL", abstore::kURLsProperty)
+                    : !writeOne({"URL", abstore::kHomePageProperty, 1})) {
+    return refused("URL");
   }
   if (const ABMapLink::Pointer birthday = map.Link("Birthday");
-      birthday && !SetDateProperty(*person, abstore::kBirthdayProperty, *birthday, record)) {
-    return false;
+      birthday &&
+      !SetDateProperty(*person, abstore::kBirthdayProperty, *birthday, record, snapshot)) {
+    return refused("Birthday");
   }
   if (mVersion >= 2) {
     const std::vector<ABMapLink::Pointer> dates = map.Links("OtherDate");
-    if (!dates.empty() && !SetDateArrayProperty(*person, abstore::kABDateProperty, dates, record)) {
-      return false;
+    if (!dates.empty() &&
+        !SetDateArrayProperty(*person, abstore::kABDateProperty, dates, record, snapshot)) {
+      return refused("OtherDate");
     }
     if (!writeList("RelatedName", abstore::kABRelatedNamesProperty)) {
-      return false;
+      return refused("RelatedName");
     }
   }
   for (const Single& entry : kInstantMessaging) {
     if (!writeList(entry.id, entry.key)) {
-      return false;
+      return refused(entry.id);
     }
   }
   if (const std::vector<ABMapLink::Pointer> addresses = map.Links("Address");
       !addresses.empty() &&
-      !SetAddressArrayProperty(*person, abstore::kAddressProperty, addresses, record)) {
-    return false;
+      !SetAddressArrayProperty(*person, abstore::kAddressProperty, addresses, record, snapshot)) {
+    return refused("Address");
   }
   if (!writeOne({"Note", abstore::kNoteProperty, 1})) {
-    return false;
+    return refused("Note");
   }
 
   if (mVersion >= 2) {
@@ -356,10 +474,13 @@ bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
     }
   }
 
-  if (!store->AddRecord(person)) {
-    return false;
+  if (!store.AddRecord(person)) {
+    return fail("the store refused the person");
   }
-  return !group || store->AddMember(group, person);
+  if (group && !store.AddMember(group, person)) {
+    return fail("the person could not join the group");
+  }
+  return true;
 }
 
 bool ABAppleAddressBook::SetStringProperty(ABStorePerson& person, std::string_view key,
@@ -371,12 +492,12 @@ bool ABAppleAddressBook::SetStringProperty(ABStorePerson& person, std::string_vi
   return person.SetValue(key, std::move(value));
 }
 
-std::optional<double> ABAppleAddressBook::StoreSeconds(std::string_view text) const {
+std::optional<double> ABAppleAddressBook::StoreSeconds(std::string_view text,
+                                                       const ImportSnapshot& snapshot) const {
   if (text.empty()) {
     return std::nullopt;
   }
-  const std::optional<LocalDate> parsed =
-      DateParser::Parse(text, DateParser::OrderForLanguage(App().Language()->Identifier()));
+  const std::optional<LocalDate> parsed = DateParser::Parse(text, snapshot.dateOrder);
   if (!parsed) {
     return std::nullopt;
   }
@@ -384,12 +505,19 @@ std::optional<double> ABAppleAddressBook::StoreSeconds(std::string_view text) co
   if (date.Year() > 2035) {
     date = LocalDate(date.Year() - 100, date.Month(), date.Day());
   }
-  return static_cast<double>(date.TotalSeconds() - mReferenceDate.TotalSeconds());
+  const double seconds = static_cast<double>(date.TotalSeconds() - mReferenceDate.TotalSeconds());
+  // Some exporters write 0001-01-01 for "no date"; what the store cannot hold is no date either.
+  if (snapshot.dateProbe &&
+      !snapshot.dateProbe->SetValue(abstore::kBirthdayProperty, ABDate{seconds})) {
+    return std::nullopt;
+  }
+  return seconds;
 }
 
 bool ABAppleAddressBook::SetDateProperty(ABStorePerson& person, std::string_view key,
-                                         const ABMapLink& link, const ABRecord& record) {
-  const std::optional<double> seconds = StoreSeconds(link.Value(record));
+                                         const ABMapLink& link, const ABRecord& record,
+                                         const ImportSnapshot& snapshot) {
+  const std::optional<double> seconds = StoreSeconds(link.Value(record), snapshot);
   if (!seconds) {
     return true;
   }
@@ -398,10 +526,11 @@ bool ABAppleAddressBook::SetDateProperty(ABStorePerson& person, std::string_view
 
 bool ABAppleAddressBook::SetStringArrayProperty(ABStorePerson& person, std::string_view key,
                                                 const std::vector<ABMapLink::Pointer>& links,
-                                                const ABRecord& record) {
+                                                const ABRecord& record,
+                                                const ImportSnapshot& snapshot) {
   ABMultiValue multi;
   for (const ABMapLink::Pointer& link : links) {
-    std::string label = ReplaceKnownLabel(link->Label());
+    std::string label = ReplaceKnownLabel(link->Label(), snapshot.language);
     std::string value = WithLineBreaks(link->Value(record));
     if (!value.empty() && !multi.Add(std::move(value), std::move(label))) {
       return false;
@@ -412,11 +541,12 @@ bool ABAppleAddressBook::SetStringArrayProperty(ABStorePerson& person, std::stri
 
 bool ABAppleAddressBook::SetDateArrayProperty(ABStorePerson& person, std::string_view key,
                                               const std::vector<ABMapLink::Pointer>& links,
-                                              const ABRecord& record) {
+                                              const ABRecord& record,
+                                              const ImportSnapshot& snapshot) {
   ABMultiValue multi;
   for (const ABMapLink::Pointer& link : links) {
-    std::string label = ReplaceKnownLabel(link->Label());
-    const std::optional<double> seconds = StoreSeconds(link->Value(record));
+    std::string label = ReplaceKnownLabel(link->Label(), snapshot.language);
+    const std::optional<double> seconds = StoreSeconds(link->Value(record), snapshot);
     if (seconds && !multi.Add(ABDate{*seconds}, std::move(label))) {
       return false;
     }
@@ -426,10 +556,11 @@ bool ABAppleAddressBook::SetDateArrayProperty(ABStorePerson& person, std::string
 
 bool ABAppleAddressBook::SetAddressArrayProperty(ABStorePerson& person, std::string_view key,
                                                  const std::vector<ABMapLink::Pointer>& links,
-                                                 const ABRecord& record) {
+                                                 const ABRecord& record,
+                                                 const ImportSnapshot& snapshot) {
   ABMultiValue multi;
   for (const ABMapLink::Pointer& link : links) {
-    std::string label = ReplaceKnownLabel(link->Label());
+    std::string label = ReplaceKnownLabel(link->Label(), snapshot.language);
     ABDictionary address;
     for (const AddressPart& part : kAddressParts) {
       const ABMapLink::Pointer subLink = link->SubLink(part.id);
@@ -448,18 +579,18 @@ bool ABAppleAddressBook::SetAddressArrayProperty(ABStorePerson& person, std::str
   return person.SetValue(key, std::move(multi));
 }
 
-ABAppleAddressBook::GroupReference ABAppleAddressBook::CreateGroup(const std::string& name) {
-  const std::shared_ptr<ABStore> store = ABStore::Shared();
-  std::vector<GroupReference> found = store->GroupsNamed(name);
+ABAppleAddressBook::GroupReference ABAppleAddressBook::CreateGroup(ABStore& store,
+                                                                   const std::string& name) {
+  std::vector<GroupReference> found = store.GroupsNamed(name);
   if (!found.empty()) {
     return found.front();
   }
-  GroupReference group = store->CreateGroup();
+  GroupReference group = store.CreateGroup();
   if (!group) {
     return nullptr;
   }
   group->SetValue(abstore::kGroupNameProperty, name);
-  if (!store->AddRecord(group)) {
+  if (!store.AddRecord(group)) {
     return nullptr;
   }
   return group;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "addressbook/DateParser.h"
 #include "addressbook/LocalDate.h"
 #include "mapping/ABAddressBook.h"
 
@@ -22,21 +25,56 @@ class ABAppleAddressBook final : public ABAddressBook {
  public:
   using GroupReference = std::shared_ptr<ABStoreGroup>;
 
+  // The user-interface language as the address book reads it: the texts of label and field
+  // keys, and the identifier that decides the numeric date order.
+  struct Language {
+    std::string identifier = "en";
+    // The text of a key, empty when the language has none; may be empty (no texts).
+    std::function<std::string(std::string_view key)> text;
+
+    std::string Text(std::string_view key) const { return text ? text(key) : std::string(); }
+  };
+  // The application's current language, asked afresh at each use.
+  using LanguageSource = std::function<Language()>;
+
+  // What an import reads once when it starts and keeps to its end, so that a language switch or
+  // a new shared store during the import changes nothing of it.
+  struct ImportSnapshot {
+    std::shared_ptr<ABStore> store;
+    Language language;
+    DateParser::Order dateOrder = DateParser::Order::MonthFirst;
+    // A person that never joins the store: the store is the judge of which dates it can hold.
+    std::shared_ptr<ABStorePerson> dateProbe;
+  };
+
   // Reads the system level and GMT offset and builds the catalogue; throws
   // std::runtime_error on a system level below 10.2.
   ABAppleAddressBook();
 
-  bool Import(const std::vector<ABRecord>& records, const ABMap& map,
-              ABProgressObserver* observer) override;
+  // Registers where the current language comes from (the application does at start); without
+  // one, keys have no texts and dates are read month first.
+  static void SetLanguageSource(LanguageSource source);
+  static Language CurrentLanguage();
+
+  using ABAddressBook::ImportWithResult;
+  ABImportResult ImportWithResult(const std::vector<ABRecord>& records, const ABMap& map,
+                                  ABProgressObserver* observer,
+                                  const CancelCheck& cancelRequested) override;
   // Shows the store's folder in the user's file manager.
   void Launch() override;
   std::string LocalizedFieldName(const ABAddressBookField& field) const override;
   std::string LocalizedLabelText(const std::string& label) const override;
 
   // The store's label for a mapping label: the store's constants for the known
-  // keys, the current language's text for other keys, a user's own label
-  // unchanged.
+  // keys, the language's text for other keys, a user's own label unchanged.
   std::string ReplaceKnownLabel(std::string_view label) const;
+  std::string ReplaceKnownLabel(std::string_view label, const Language& language) const;
+
+  // Reads numeric dates in this order instead of the language's; none returns to the language's.
+  void DateOrderOverride(std::optional<DateParser::Order> order) { mDateOrderOverride = order; }
+  // The shared store, the current language and the date order, as an import starting now sees
+  // them.
+  ImportSnapshot TakeSnapshot() const;
 
   // 1 for 10.2, 2 for 10.3, 3 for 10.4 and later.
   int Version() const { return mVersion; }
@@ -46,33 +84,40 @@ class ABAppleAddressBook final : public ABAddressBook {
   // The GMT offset held in the low 24 bits of a location record's last word.
   static std::int32_t GmtOffsetFromLocationWord(std::uint32_t word);
 
-  bool ImportRecord(const ABRecord& record, const ABMap& map, const GroupReference& group);
+  // True when every value the map's links read from the record is empty: such a record makes
+  // no person.
+  static bool IsBlank(const ABRecord& record, const ABMap& map);
+
+  // Makes one person of the record in the snapshot's store. On false, `failure` (when given)
+  // says what failed.
+  bool ImportRecord(const ABRecord& record, const ABMap& map, const GroupReference& group,
+                    const ImportSnapshot& snapshot, std::string* failure = nullptr);
   bool SetStringProperty(ABStorePerson& person, std::string_view key, const ABMapLink& link,
                          const ABRecord& record);
   bool SetDateProperty(ABStorePerson& person, std::string_view key, const ABMapLink& link,
-                       const ABRecord& record);
+                       const ABRecord& record, const ImportSnapshot& snapshot);
   bool SetStringArrayProperty(ABStorePerson& person, std::string_view key,
                               const std::vector<std::shared_ptr<ABMapLink>>& links,
-                              const ABRecord& record);
+                              const ABRecord& record, const ImportSnapshot& snapshot);
   bool SetDateArrayProperty(ABStorePerson& person, std::string_view key,
                             const std::vector<std::shared_ptr<ABMapLink>>& links,
-                            const ABRecord& record);
+                            const ABRecord& record, const ImportSnapshot& snapshot);
   bool SetAddressArrayProperty(ABStorePerson& person, std::string_view key,
                                const std::vector<std::shared_ptr<ABMapLink>>& links,
-                               const ABRecord& record);
-  // Finds the store's group of that name, or makes and adds one; none on
-  // failure.
-  GroupReference CreateGroup(const std::string& name);
+                               const ABRecord& record, const ImportSnapshot& snapshot);
+  // Finds the store's group of that name, or makes and adds one; none on failure.
+  GroupReference CreateGroup(ABStore& store, const std::string& name);
   void ReleaseGroup(GroupReference& group);
-  // Saves the store when it has unsaved changes.
+  // Saves the shared store when it has unsaved changes.
   bool Save();
 
  private:
-  // Seconds after the store's reference moment for a date text, or none when
-  // the text is empty or not a date.
-  std::optional<double> StoreSeconds(std::string_view text) const;
+  // Seconds after the store's reference moment for a date text, or none when the text is empty,
+  // not a date, or a date the store cannot hold.
+  std::optional<double> StoreSeconds(std::string_view text, const ImportSnapshot& snapshot) const;
 
   int mVersion = 3;
   std::int32_t mGmtOffset = 0;
   LocalDate mReferenceDate;
+  std::optional<DateParser::Order> mDateOrderOverride;
 };

@@ -155,6 +155,19 @@ DateParser::Order DateParser::OrderForLanguage(std::string_view identifier) {
   return caseinsensitive::Equal(identifier, "en") ? Order::MonthFirst : Order::DayFirst;
 }
 
+std::optional<DateParser::Order> DateParser::OrderByName(std::string_view name) {
+  if (caseinsensitive::Equal(name, "mdy")) {
+    return Order::MonthFirst;
+  }
+  if (caseinsensitive::Equal(name, "dmy")) {
+    return Order::DayFirst;
+  }
+  if (caseinsensitive::Equal(name, "ymd")) {
+    return Order::YearFirst;
+  }
+  return std::nullopt;
+}
+
 std::optional<LocalDate> DateParser::Parse(std::string_view text, Order order) {
   const std::optional<std::vector<Token>> parsed = Tokenize(text);
   if (!parsed || parsed->size() != 3) {
@@ -162,7 +175,7 @@ std::optional<LocalDate> DateParser::Parse(std::string_view text, Order order) {
   }
   const std::vector<Token>& t = *parsed;
   if (t[0].number && t[1].number && t[2].number) {
-    if (t[0].text.size() == 4) {
+    if (t[0].text.size() == 4 || order == Order::YearFirst) {
       return Make(Year(t[0]), SmallNumber(t[1]), SmallNumber(t[2]));
     }
     if (order == Order::MonthFirst) {

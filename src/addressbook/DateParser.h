@@ -11,12 +11,15 @@
 // Anything else is not a date.
 class DateParser final {
  public:
-  enum class Order { MonthFirst, DayFirst };
+  // The order of a numeric date's three numbers (a four-digit first number is always a year).
+  enum class Order { MonthFirst, DayFirst, YearFirst };
 
   DateParser() = delete;
 
   // The numeric order of a language: English writes the month first, Dutch and French the day.
   static Order OrderForLanguage(std::string_view identifier);
+  // "mdy", "dmy" or "ymd" (any case), or none.
+  static std::optional<Order> OrderByName(std::string_view name);
   // Local midnight of the date, or none. A two-digit year yy is 20yy.
   static std::optional<LocalDate> Parse(std::string_view text, Order order);
 };

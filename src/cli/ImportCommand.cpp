@@ -8,6 +8,7 @@
 
 #include "addressbook/store/ABStore.h"
 #include "app/ABApp.h"
+#include "app/ABMessages.h"
 #include "cli/CancelSignals.h"
 #include "cli/JsonRecordWriter.h"
 #include "cli/ProgressBar.h"
@@ -27,16 +28,6 @@ std::string Text(const char* key, const std::vector<std::string>& arguments = {}
 }
 
 constexpr char kNothingSaved[] = "Cancelled: nothing was saved.";
-
-// The number of records the import takes from the map's range, clamped as the import does.
-long long RecordsInRange(const ABMap& map, std::size_t recordCount) {
-  const long long first = std::max(map.RangeStart, 0);
-  long long last = map.RangeEnd;
-  if (last == -1 || last > static_cast<long long>(recordCount) - 1) {
-    last = static_cast<long long>(recordCount) - 1;
-  }
-  return std::max(0LL, last - first + 1);
-}
 
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
@@ -163,7 +154,6 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
   ABStore::SetSharedFolder(folder);
 
-  const long long count = RecordsInRange(map, importFile.RecordCount());
   ProgressBar progress(
       ShowProgress() ? stderr : nullptr,
       Text("ImportImportingOperationMessage", {importFile.Name()}),
@@ -174,32 +164,37 @@ int ImportCommand::Import(ABImportFile& importFile) {
                     {std::to_string(done - 1), std::to_string(total)});
       },
       Text("ImportSavingAddressBookStatus"));
-  bool imported = false;
+  ABImportResult result;
   try {
-    imported = map.AddressBook->Import(importFile.Records(), map, &progress);
+    result = map.AddressBook->ImportWithResult(importFile.Records(), map, &progress,
+                                               &CancelSignals::Requested);
   } catch (...) {
     progress.Finish();
     RemoveCreatedFolders();
     throw;
   }
   progress.Finish();
-  if (progress.Stopped()) {
+  if (result.outcome == ABImportResult::Outcome::Cancelled || progress.Stopped()) {
     RemoveCreatedFolders();
     PrintError(kNothingSaved);
     return kExitCancelled;
   }
-  if (!imported) {
+  if (result.outcome == ABImportResult::Outcome::Failed) {
+    // A folder that now holds the cards saved before a failing record stays.
     RemoveCreatedFolders();
     PrintError("An error occurred.");
-    const std::string reason = ABStore::Shared()->LastError();
-    PrintError(reason.empty() ? "The contacts could not be saved in " + folder.string() + "."
-                              : reason);
+    PrintError(ImportResultText(result, *App().Language()));
     return kExitFailure;
   }
+  const std::size_t count = result.imported;
   std::string line = "Imported " + std::to_string(count) +
                      (count == 1 ? " contact into " : " contacts into ") + folder.string();
   if (!map.Group.empty()) {
     line += " (group " + Quoted(map.Group) + ")";
+  }
+  if (result.skipped > 0) {
+    line += ", skipped " + std::to_string(result.skipped) +
+            (result.skipped == 1 ? " empty record" : " empty records");
   }
   std::printf("%s.\n", line.c_str());
   return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;

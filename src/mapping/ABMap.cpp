@@ -6,9 +6,9 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "app/ABApp.h"
 #include "base/AtomicFile.h"
 #include "base/CaseInsensitive.h"
+#include "base/Integers.h"
 #include "mapping/ABAddressBook.h"
 
 ABMap::ABMap(std::shared_ptr<ABAddressBook> addressBook) : AddressBook(std::move(addressBook)) {}
@@ -38,6 +38,16 @@ std::vector<ABMapLink::Pointer> ABMap::Links(std::string_view name) const {
   return links;
 }
 
+ABMap::RecordRange ABMap::ResolvedRange(std::size_t recordCount) const {
+  const long long count = static_cast<long long>(recordCount);
+  const long long first = std::max(RangeStart, 0);
+  const long long last = (RangeEnd == -1 || RangeEnd > count - 1) ? count - 1 : RangeEnd;
+  if (last < first) {
+    return {};
+  }
+  return {static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1)};
+}
+
 bool ABMap::SaveAs(std::filesystem::path file) {
   mFile = std::move(file);
   return Save();
@@ -48,24 +58,9 @@ namespace {
 // Map files are a few kilobytes; anything far larger is not one of ours.
 constexpr std::uintmax_t kMaxMapFileSize = 16 * 1024 * 1024;
 
-// The leading decimal integer of an attribute, 0 when there is none; saturates
-// at int's range.
+// The leading decimal integer of an attribute, 0 when there is none; saturates at int's range.
 int NumberOf(const pugi::xml_attribute& attribute) {
-  const char* text = attribute.as_string();
-  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') {
-    ++text;
-  }
-  bool negative = false;
-  if (*text == '-' || *text == '+') {
-    negative = *text == '-';
-    ++text;
-  }
-  long long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = std::min<long long>(value * 10 + (*text - '0'), 1LL << 40);
-  }
-  value = negative ? -value : value;
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+  return ParseLeadingInt(attribute.as_string());
 }
 
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& path) {
@@ -117,7 +112,7 @@ bool ABMap::Load() {
     return false;
   }
   mVersion = root.attribute("Version").as_string();
-  AddressBook = App().AddressBookByName(root.attribute("AddressBook").as_string());
+  AddressBook = ABAddressBook::ByName(root.attribute("AddressBook").as_string());
   if (!AddressBook) {
     mLastError = "unknown address book";
     return false;

@@ -16,6 +16,12 @@ class ABAddressBook;
 // import with, the map file it belongs to, its format version and the address book it targets.
 class ABMap final {
  public:
+  // The records an import takes: `count` records from index `first` of the file.
+  struct RecordRange {
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
+
   // A new mapping for an address book.
   explicit ABMap(std::shared_ptr<ABAddressBook> addressBook);
   // A mapping to be read from a map file with Load.
@@ -43,6 +49,11 @@ class ABMap final {
 
   const std::optional<std::filesystem::path>& File() const { return mFile; }
   const std::string& Version() const { return mVersion; }
+
+  // The range resolved against a file of `recordCount` records: a start below 0 is the first
+  // record, an end of -1 or beyond the last record is the last one; an end before the start
+  // takes nothing.
+  RecordRange ResolvedRange(std::size_t recordCount) const;
 
   int RangeStart = 0;
   int RangeEnd = -1;

@@ -14,6 +14,7 @@ struct DateCase {
 
 constexpr DateParser::Order kEn = DateParser::Order::MonthFirst;
 constexpr DateParser::Order kEu = DateParser::Order::DayFirst;
+constexpr DateParser::Order kYmd = DateParser::Order::YearFirst;
 
 TEST(DateParserTest, readsTheFormsPeopleWrite) {
   const DateCase cases[] = {
@@ -53,6 +54,10 @@ TEST(DateParserTest, readsTheFormsPeopleWrite) {
       {"5/1/198", kEn, 0, 0, 0},
       {"0000-01-01", kEn, 0, 0, 0},
       {"1/2/3/4", kEn, 0, 0, 0},
+      {"80/05/01", kYmd, 2080, 5, 1},
+      {"1980.5.1", kYmd, 1980, 5, 1},
+      {"1 May 1980", kYmd, 1980, 5, 1},
+      {"5/1/1980", kYmd, 0, 0, 0},
   };
   for (const DateCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -73,6 +78,14 @@ TEST(DateParserTest, languageDecidesTheOrder) {
   EXPECT_EQ(DateParser::OrderForLanguage("en"), kEn);
   EXPECT_EQ(DateParser::OrderForLanguage("nl"), kEu);
   EXPECT_EQ(DateParser::OrderForLanguage("FR"), kEu);
+}
+
+TEST(DateParserTest, ordersHaveShortNames) {
+  EXPECT_EQ(DateParser::OrderByName("mdy"), kEn);
+  EXPECT_EQ(DateParser::OrderByName("DMY"), kEu);
+  EXPECT_EQ(DateParser::OrderByName("ymd"), kYmd);
+  EXPECT_EQ(DateParser::OrderByName("ydm"), std::nullopt);
+  EXPECT_EQ(DateParser::OrderByName(""), std::nullopt);
 }
 
 TEST(LocalDateTest, outOfRangeFieldsCarry) {

@@ -24,13 +24,28 @@ ABMapLink::Pointer Address(std::string label) {
   return address;
 }
 
+// Loading makes the address book through the registered factory, as the application registers
+// its own at start.
+class MapFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ABAddressBook::SetFactory([this](std::string_view name) {
+      mAskedNames.emplace_back(name);
+      return Book();
+    });
+  }
+  void TearDown() override { ABAddressBook::SetFactory(nullptr); }
+
+  std::vector<std::string> mAskedNames;
+};
+
 pugi::xml_document Parse(const std::filesystem::path& file) {
   pugi::xml_document document;
   EXPECT_TRUE(document.load_file(file.c_str()));
   return document;
 }
 
-TEST(MapFileTest, newMappingWritesOnlyTheRoot) {
+TEST_F(MapFileTest, newMappingWritesOnlyTheRoot) {
   TempDir dir;
   ABMap map(Book());
   ASSERT_TRUE(map.SaveAs(dir.Path() / "empty.map"));
@@ -51,7 +66,7 @@ TEST(MapFileTest, newMappingWritesOnlyTheRoot) {
   EXPECT_FALSE(root.first_child());
 }
 
-TEST(MapFileTest, linksAreWrittenInTheirShapes) {
+TEST_F(MapFileTest, linksAreWrittenInTheirShapes) {
   TempDir dir;
   ABMap map(Book());
   map.AppendLink(std::make_shared<ABMapLink>("FirstName", 0));
@@ -90,7 +105,7 @@ TEST(MapFileTest, linksAreWrittenInTheirShapes) {
   EXPECT_EQ(inner, (std::vector<std::string>{"Street@7", "City@8"}));
 }
 
-TEST(MapFileTest, saveAndLoadGiveTheSameMapping) {
+TEST_F(MapFileTest, saveAndLoadGiveTheSameMapping) {
   TempDir dir;
   ABMap map(Book());
   map.Group = "Vrienden & familie";
@@ -121,7 +136,7 @@ TEST(MapFileTest, saveAndLoadGiveTheSameMapping) {
   EXPECT_EQ(loaded.Link(3)->SubLink("City")->ImportField(), 8);
 }
 
-TEST(MapFileTest, saveAsChangesTheFileEvenWhenWritingFails) {
+TEST_F(MapFileTest, saveAsChangesTheFileEvenWhenWritingFails) {
   TempDir dir;
   const std::filesystem::path notAFolder = dir.Write("plain", "x");
   ABMap map(Book());
@@ -130,7 +145,7 @@ TEST(MapFileTest, saveAsChangesTheFileEvenWhenWritingFails) {
   EXPECT_FALSE(map.LastError().empty());
 }
 
-TEST(MapFileTest, failedSaveKeepsThePreviousFile) {
+TEST_F(MapFileTest, failedSaveKeepsThePreviousFile) {
   TempDir dir;
   const std::filesystem::path file = dir.Path() / "keep.map";
   ABMap map(Book());
@@ -154,7 +169,7 @@ struct LoadCase {
   bool loads;
 };
 
-TEST(MapFileTest, loadFollowsTheFailureTable) {
+TEST_F(MapFileTest, loadFollowsTheFailureTable) {
   const LoadCase cases[] = {
       {"lower-case root", R"(<map Version="2.0" AddressBook="Apple Address Book"/>)", true},
       {"not a map", R"(<Preferences Version=""/>)", false},
@@ -185,7 +200,7 @@ TEST(MapFileTest, loadFollowsTheFailureTable) {
   }
 }
 
-TEST(MapFileTest, loadReadsWhatThePartsSay) {
+TEST_F(MapFileTest, loadReadsWhatThePartsSay) {
   TempDir dir;
   ABMap map(dir.Write("old.map", R"(<?xml version="1.0"?>
 <Map Version="1.0" AddressBook="Other Book" Group="Club" RangeStart="3">
@@ -218,13 +233,13 @@ TEST(MapFileTest, loadReadsWhatThePartsSay) {
   EXPECT_EQ(again.Version(), "1.0");
 }
 
-TEST(MapFileTest, missingFileOrFolderDoesNotLoad) {
+TEST_F(MapFileTest, missingFileOrFolderDoesNotLoad) {
   TempDir dir;
   EXPECT_FALSE(ABMap(dir.Path() / "missing.map").Load());
   EXPECT_FALSE(ABMap(dir.Path()).Load());
 }
 
-TEST(MapFileTest, hostileDocumentsDoNotLoadOrCrash) {
+TEST_F(MapFileTest, hostileDocumentsDoNotLoadOrCrash) {
   TempDir dir;
   std::string deep = "<Map>";
   for (int i = 0; i < 200000; ++i) {
@@ -267,6 +282,22 @@ TEST(MapFileTest, hostileDocumentsDoNotLoadOrCrash) {
     dir.Write("huge.map", big);
   }
   EXPECT_FALSE(ABMap(huge).Load());
+}
+
+TEST_F(MapFileTest, addressBookComesFromTheRegisteredFactory) {
+  TempDir dir;
+  const std::filesystem::path file =
+      dir.Write("book.map", R"(<Map Version="2.0" AddressBook="Some Book"/>)");
+  ABMap map(file);
+  ASSERT_TRUE(map.Load()) << map.LastError();
+  EXPECT_EQ(mAskedNames, std::vector<std::string>{"Some Book"});
+  ASSERT_NE(map.AddressBook, nullptr);
+
+  ABAddressBook::SetFactory(nullptr);
+  ABMap without(file);
+  EXPECT_FALSE(without.Load());
+  EXPECT_EQ(without.LastError(), "unknown address book");
+  EXPECT_EQ(without.AddressBook, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "import/ABRecord.h"
 #include "mapping/ABAddressBook.h"
 #include "mapping/ABMap.h"
@@ -24,8 +26,38 @@ TEST(AddressBookTest, baseAnswersWithDefaults) {
   ABMap map(std::shared_ptr<ABAddressBook>{});
   EXPECT_EQ(book.FieldCount(), 0u);
   EXPECT_FALSE(book.Import({ABRecord{"a"}}, map, nullptr));
+  EXPECT_EQ(book.ImportWithResult({ABRecord{"a"}}, map, nullptr).outcome,
+            ABImportResult::Outcome::Failed);
   EXPECT_EQ(book.LocalizedFieldName(*ABAddressBookField::Create("Phone")), "Phone");
   EXPECT_EQ(book.LocalizedLabelText("LabelWork"), "");
+}
+
+TEST(MapTest, rangeIsResolvedAgainstTheRecordCount) {
+  struct RangeCase {
+    int start;
+    int end;
+    std::size_t records;
+    std::size_t first;
+    std::size_t count;
+  };
+  const RangeCase cases[] = {
+      {0, -1, 5, 0, 5},      {1, -1, 5, 1, 4}, {-3, -1, 5, 0, 5}, {1, 3, 5, 1, 3},
+      {0, 99, 3, 0, 3},      {5, -1, 3, 0, 0}, {0, -1, 0, 0, 0},  {2, 1, 3, 0, 0},
+      {0, -2, 3, 0, 0},      {2, 2, 3, 2, 1},  {-5, -5, 3, 0, 0}, {INT_MAX, -1, 3, 0, 0},
+      {0, INT_MAX, 3, 0, 3},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end) + " of " +
+                 std::to_string(c.records));
+    ABMap map(std::shared_ptr<ABAddressBook>{});
+    map.RangeStart = c.start;
+    map.RangeEnd = c.end;
+    const ABMap::RecordRange range = map.ResolvedRange(c.records);
+    EXPECT_EQ(range.count, c.count);
+    if (c.count > 0) {
+      EXPECT_EQ(range.first, c.first);
+    }
+  }
 }
 
 TEST(AddressBookFieldTest, subFieldsPointToTheirParent) {
