@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "base/AtomicFile.h"
-#include "app/LumoVersion.h"
+#include "base/Integers.h"
 
 namespace {
 
@@ -201,7 +201,7 @@ std::vector<std::int32_t> LumoPreferences::BoundsSetting(std::string_view name) 
   std::string_view rest = *value;
   while (true) {
     const std::size_t space = rest.find(' ');
-    numbers.push_back(LumoVersion::LeadingNumber(rest.substr(0, space)));
+    numbers.push_back(ParseLeadingInt(rest.substr(0, space)));
     if (space == std::string_view::npos) {
       return numbers;
     }

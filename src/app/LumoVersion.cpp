@@ -1,6 +1,6 @@
 #include "app/LumoVersion.h"
 
-#include <limits>
+#include "base/Integers.h"
 
 namespace {
 
@@ -51,10 +51,10 @@ LumoVersion::LumoVersion(std::int32_t major, std::int32_t minor, std::int32_t bu
 LumoVersion::LumoVersion(std::string_view text) {
   const std::size_t firstDot = text.find('.');
   if (firstDot == kNone) {
-    mMajorVersion = LeadingNumber(text);
+    mMajorVersion = ParseLeadingInt(text);
     return;
   }
-  mMajorVersion = LeadingNumber(text.substr(0, firstDot));
+  mMajorVersion = ParseLeadingInt(text.substr(0, firstDot));
   std::size_t start = firstDot + 1;
 
   std::size_t separator = text.find('.', start);
@@ -63,23 +63,23 @@ LumoVersion::LumoVersion(std::string_view text) {
     separator = FindStageLetter(text, start);
   }
   if (separator == kNone) {
-    mMinorVersion = LeadingNumber(Piece(text, start));
+    mMinorVersion = ParseLeadingInt(Piece(text, start));
     return;
   }
-  mMinorVersion = LeadingNumber(Piece(text, start, separator));
+  mMinorVersion = ParseLeadingInt(Piece(text, start, separator));
 
   if (secondDot) {
     start = separator + 1;
     const std::size_t letter = FindStageLetter(text, start);
     if (letter == kNone) {
-      mBugVersion = LeadingNumber(Piece(text, start));
+      mBugVersion = ParseLeadingInt(Piece(text, start));
       return;
     }
-    mBugVersion = LeadingNumber(Piece(text, start, letter));
+    mBugVersion = ParseLeadingInt(Piece(text, start, letter));
     separator = letter;
   }
   mStageCode = StageOf(text[separator]);
-  mNonReleaseVersion = LeadingNumber(Piece(text, separator + 1));
+  mNonReleaseVersion = ParseLeadingInt(Piece(text, separator + 1));
 }
 
 std::string LumoVersion::Text() const {
@@ -120,32 +120,6 @@ int LumoVersion::Compare(const LumoVersion* other) const {
     }
   }
   return 0;
-}
-
-std::int32_t LumoVersion::LeadingNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-    ++i;
-  }
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  // Accumulate as a magnitude in 64 bits and stop growing once past the 32-bit range.
-  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  std::int64_t magnitude = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (magnitude <= kLimit) {
-      magnitude = magnitude * 10 + (text[i] - '0');
-    }
-  }
-  if (negative) {
-    return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::min()
-                               : static_cast<std::int32_t>(-magnitude);
-  }
-  return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::max()
-                             : static_cast<std::int32_t>(magnitude);
 }
 
 std::string to_string(const LumoVersion& version) {

@@ -46,10 +46,6 @@ class LumoVersion final {
     return a.Compare(&b) <=> 0;
   }
 
-  // The value of the decimal number a text begins with (after optional blanks and one sign),
-  // saturated to the 32-bit range; 0 when the text does not begin with a number.
-  static std::int32_t LeadingNumber(std::string_view text);
-
  private:
   std::int32_t mMajorVersion = 1;
   std::int32_t mMinorVersion = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/LumoVersion.h"
+#include "base/Integers.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ TEST(LumoVersionTest, shouldCallEveryStageButFinalAPrerelease) {
   EXPECT_FALSE(LumoVersion().Prerelease());
 }
 
+// The one reader of leading numbers: version pieces, preference bounds and map attributes.
 TEST(LumoVersionTest, shouldReadLeadingNumbersWithoutOverflow) {
   struct NumberCase {
     std::string text;
@@ -137,6 +139,12 @@ TEST(LumoVersionTest, shouldReadLeadingNumbersWithoutOverflow) {
       {"abc", 0},
       {"", 0},
       {"  7", 7},
+      {"\n\r\t 8 9", 8},
+      {"- 3", 0},
+      {"+-3", 0},
+      {"0012", 12},
+      {"99999999999999999999999", kMax},
+      {"-99999999999999999999999", kMin},
       {"-12", -12},
       {"+5", 5},
       {"-", 0},
@@ -147,7 +155,7 @@ TEST(LumoVersionTest, shouldReadLeadingNumbersWithoutOverflow) {
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\"");
-    EXPECT_EQ(LumoVersion::LeadingNumber(c.text), c.value);
+    EXPECT_EQ(ParseLeadingInt(c.text), c.value);
   }
 }
 
