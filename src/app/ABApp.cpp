@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::string_view kFallbackIdentifier = "en";
 
+// The object App() answers, once it has registered itself with the core.
+ABApp* gApplication = nullptr;
+
 std::string ResourceText(const std::string& path) {
   const std::optional<std::string_view> content = Resources::Find(path);
   return content ? std::string(*content) : std::string();
@@ -88,13 +91,14 @@ ABApp::ABApp()
   // English from the start, so the core can be used without Open; the defaults already say "en".
   mLanguage = LanguageByIdentifier(kFallbackIdentifier);
   mLanguage->ParseStrings();
-  // The core's layers below this one learn the address book and the language from here.
-  ABAddressBook::SetFactory([this](std::string_view name) { return AddressBookByName(name); });
-  ABAppleAddressBook::SetLanguageSource([this] {
-    const std::shared_ptr<LumoLanguage> language = Language();
-    return ABAppleAddressBook::Language{
-        language->Identifier(), [language](std::string_view key) { return language->Text(key); }};
-  });
+}
+
+ABApp::~ABApp() {
+  if (gApplication == this) {
+    ABAddressBook::SetFactory(nullptr);
+    ABAppleAddressBook::SetLanguageSource(nullptr);
+    gApplication = nullptr;
+  }
 }
 
 void ABApp::Open(const std::filesystem::path& preferencesFile) {
@@ -176,6 +180,19 @@ std::shared_ptr<ABAddressBook> ABApp::AddressBookByName(std::string_view /*name*
 }
 
 ABApp& App() {
+  // The core's layers below this one learn the address book and the language from the one
+  // application object, never from another ABApp (a test's), which may be gone when asked.
   static ABApp app;
+  static const bool registered = [] {
+    gApplication = &app;
+    ABAddressBook::SetFactory([](std::string_view name) { return App().AddressBookByName(name); });
+    ABAppleAddressBook::SetLanguageSource([] {
+      const std::shared_ptr<LumoLanguage> language = App().Language();
+      return ABAppleAddressBook::Language{
+          language->Identifier(), [language](std::string_view key) { return language->Text(key); }};
+    });
+    return true;
+  }();
+  static_cast<void>(registered);
   return app;
 }

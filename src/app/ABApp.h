@@ -49,6 +49,7 @@ class ABApp final {
   };
 
   ABApp();
+  ~ABApp();
   ABApp(const ABApp&) = delete;
   ABApp& operator=(const ABApp&) = delete;
 
@@ -95,5 +96,6 @@ class ABApp final {
   bool mActivated = false;
 };
 
-// The one application object.
+// The one application object; the first call also tells the core's lower layers how to make
+// address books and where the current language is.
 ABApp& App();

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "addressbook/ABAppleAddressBook.h"
 #include "app/ABApp.h"
 #include "mapping/ABAddressBook.h"
 #include "support/TestSupport.h"
@@ -203,6 +204,24 @@ TEST_F(ABAppTest, shouldGiveANewAddressBookWhateverTheName) {
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(first, second);
+}
+
+// A test's own ABApp must not become what the core asks for its language and address books:
+// once it is gone, the core would read a destroyed object.
+TEST(ABAppGlobalTest, shouldLeaveTheCoreWithTheOneApplicationObject) {
+  App().Language(App().LanguageByIdentifier("en"));
+  {
+    ABApp other;
+    other.Language(other.LanguageByIdentifier("fr"));
+  }
+  EXPECT_EQ(ABAppleAddressBook::CurrentLanguage().identifier, "en");
+  EXPECT_EQ(ABAppleAddressBook::CurrentLanguage().Text("CancelButton"), "Cancel");
+  App().Language(App().LanguageByIdentifier("nl"));
+  EXPECT_EQ(ABAppleAddressBook::CurrentLanguage().identifier, "nl");
+  App().Language(App().LanguageByIdentifier("en"));
+  EXPECT_NE(
+      std::dynamic_pointer_cast<ABAppleAddressBook>(ABAddressBook::ByName("Apple Address Book")),
+      nullptr);
 }
 
 TEST(ABAppGlobalTest, shouldReturnTheOneApplicationObject) {
