@@ -1,23 +1,26 @@
 #pragma once
 
+#include <QMainWindow>
 #include <QPoint>
 #include <QString>
-#include <QWidget>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "import/TextEncoding.h"
 #include "mapping/ABAddressBookField.h"
 #include "mapping/ABMapLink.h"
+#include "ui/app/LumoWindow.h"
 
-class ABAnchorLayout;
+class AnchorLayout;
 class ABFieldListModel;
 class ABFloater;
 class ABImportFile;
 class ABMap;
 class ABMappingListModel;
+class ABMenuBar;
 class LumoLanguage;
 class QCheckBox;
 class QComboBox;
@@ -39,7 +42,7 @@ class QToolButton;
 // mapping documents (ChooseImportFile, LoadImportFile, the RecordPopup, RangePopup,
 // ImportIntoGroupBox, GroupField and ImportButton handlers, EnableImportButton, ImportRecords,
 // SaveMapping, SaveMappingAs, DropObject) live in ABImportWindowDocument.cpp.
-class ABImportWindow final : public QWidget {
+class ABImportWindow final : public QMainWindow, public LumoWindow {
   Q_OBJECT
 
  public:
@@ -52,12 +55,13 @@ class ABImportWindow final : public QWidget {
   ABImportWindow& operator=(const ABImportWindow&) = delete;
 
   // Window events.
-  void Open();
-  void SetLanguage(const LumoLanguage& language);
+  void Open() override;
+  void SetLanguage(const LumoLanguage& language) override;
   void Activate();
-  void EnableMenuItems();
-  // Runs a menu command by item name (any case); false when the window does not handle it.
-  bool HandleMenuCommand(const QString& name);
+  void EnableMenuItems(ABMenuBar& menuBar) override;
+  // A modified mapping asks whether to save it first; false keeps the window open.
+  bool CanClose() override;
+  // The pointer at (x, y) in the content's coordinates.
   void MouseMove(int x, int y);
   bool KeyDown(int key);
 
@@ -95,6 +99,8 @@ class ABImportWindow final : public QWidget {
   // Mapping documents: true when the mapping was written.
   bool SaveMapping();
   bool SaveMappingAs();
+  // The name the save dialog proposes: the title, with ".map" added unless it ends so.
+  QString SuggestedMapFileName() const;
 
   // Properties.
   const std::shared_ptr<ABImportFile>& ImportFile() const { return mImportFile; }
@@ -115,10 +121,13 @@ class ABImportWindow final : public QWidget {
   ABFieldListModel& FieldModel() const { return *mFieldModel; }
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Files dropped on the window: a CSV or tab-delimited file is loaded.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateControls();
@@ -135,8 +144,22 @@ class ABImportWindow final : public QWidget {
   void GroupField_TextChange();
   void ImportButton_Action();
   void DropObject(const std::filesystem::path& file);
+  // The save dialog; none when cancelled.
+  std::optional<std::filesystem::path> AskForMapFile();
+  // Ends a save: clears Modified and retitles, or tells the user it failed.
+  bool MappingSaved(bool saved);
   // The first row of the row group that holds the row.
   int GroupStart(int row) const;
+  // The extra keys of the mapping list: plus and minus, and Return or Space for the label.
+  bool MappingList_KeyDown(int key);
+  void OpenLabelPopupAt(int row, const QPoint& globalPosition);
+  void ApplyLabel(int row, std::string key, const QString& text);
+  // Follows the pointer over the window: list enter and exit, and the floater.
+  void PointerMoved(const QPoint& position);
+  bool ListClick(QObject* viewport, QEvent* event);
+  // Pointer inside each list, as last seen.
+  bool mInFieldList = false;
+  bool mInMappingList = false;
 
   std::unique_ptr<ABMap> mMap;
   std::shared_ptr<ABImportFile> mImportFile;
@@ -152,7 +175,8 @@ class ABImportWindow final : public QWidget {
   // Where the pointer was last seen, in window coordinates.
   QPoint mPointer;
 
-  // The controls, named as their object names say.
+  // The controls, named as their object names say, on one content widget that spans the window.
+  QWidget* mContent = nullptr;
   QPushButton* mChooseFileButton = nullptr;
   QLabel* mFilePathLabel = nullptr;
   QLabel* mFilePathField = nullptr;
@@ -170,5 +194,5 @@ class ABImportWindow final : public QWidget {
 
   ABFieldListModel* mFieldModel = nullptr;
   ABMappingListModel* mMappingModel = nullptr;
-  ABAnchorLayout* mAnchors = nullptr;
+  AnchorLayout* mAnchors = nullptr;
 };

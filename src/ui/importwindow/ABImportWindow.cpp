@@ -1,0 +1,918 @@
+#include "ui/importwindow/ABImportWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolButton>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "addressbook/ABAppleAddressBook.h"
+#include "app/ABApp.h"
+#include "app/LumoLanguage.h"
+#include "base/CaseInsensitive.h"
+#include "import/ABImportFile.h"
+#include "mapping/ABAddressBook.h"
+#include "mapping/ABMap.h"
+#include "ui/app/ABDialogs.h"
+#include "ui/app/ABMenuBar.h"
+#include "ui/importwindow/ABColumnTile.h"
+#include "ui/importwindow/ABCustomLabelWindow.h"
+#include "ui/importwindow/ABFieldListDelegate.h"
+#include "ui/importwindow/ABFieldListModel.h"
+#include "ui/importwindow/ABFloater.h"
+#include "ui/importwindow/ABListRoles.h"
+#include "ui/importwindow/ABMappingListDelegate.h"
+#include "ui/importwindow/ABMappingListModel.h"
+#include "ui/importwindow/AnchorLayout.h"
+
+namespace {
+
+constexpr QSize kDesignSize(600, 498);
+constexpr QSize kMinimumSize(525, 300);
+constexpr int kRowHeight = 20;
+
+std::unique_ptr<ABMap> NewMap() {
+  auto map = std::make_unique<ABMap>(std::make_shared<ABAppleAddressBook>());
+  map->Group = App().Language()->Text("ImportDefaultGroupName");
+  return map;
+}
+
+QString Text(const LumoLanguage& language, std::string_view key,
+             const std::vector<std::string>& arguments = {}) {
+  return QString::fromStdString(language.Text(key, arguments));
+}
+
+QString CurrentText(std::string_view key) {
+  return Text(*App().Language(), key);
+}
+
+QFont SmallFont(const QFont& base) {
+  QFont font = base;
+  font.setPixelSize(11);
+  return font;
+}
+
+// Sets up a list box: no heading, no horizontal scroll bar, single selection, 20-pixel rows,
+// no editing, and clicks that the window handles itself.
+void SetUpList(QAbstractItemView& list) {
+  list.setSelectionMode(QAbstractItemView::SingleSelection);
+  list.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  list.setTabKeyNavigation(false);
+  list.setDragEnabled(false);
+  list.setAutoScroll(false);
+  list.setAttribute(Qt::WA_MacShowFocusRect, false);
+  list.viewport()->setMouseTracking(true);
+}
+
+}  // namespace
+
+ABImportWindow::ABImportWindow() : ABImportWindow(NewMap()) {}
+
+ABImportWindow::ABImportWindow(std::unique_ptr<ABMap> map)
+    : LumoWindow(static_cast<QWidget&>(*this)), mMap(std::move(map)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  CreateControls();
+  // The pointer is followed over every control of the window, tracked or not.
+  qApp->installEventFilter(this);
+  OpenWindow();
+}
+
+ABImportWindow::~ABImportWindow() = default;
+
+void ABImportWindow::CreateControls() {
+  setWindowTitle(QStringLiteral("Untitled"));
+  mContent = new QWidget(this);
+  mContent->setObjectName(QStringLiteral("Content"));
+  mContent->setMouseTracking(true);
+  mContent->resize(kDesignSize);
+  setCentralWidget(mContent);
+  mAnchors = new AnchorLayout(mContent, kDesignSize);
+  const QFont small = SmallFont(font());
+  using A = AnchorLayout;
+
+  mChooseFileButton = new QPushButton(QStringLiteral("Choose Import File..."), mContent);
+  mChooseFileButton->setObjectName(QStringLiteral("ChooseFileButton"));
+  mAnchors->Add(mChooseFileButton, {20, 14, 160, 20}, A::Left | A::Top);
+
+  mFilePathLabel = new QLabel(QStringLiteral("File:"), mContent);
+  mFilePathLabel->setObjectName(QStringLiteral("FilePathLabel"));
+  mFilePathLabel->setFont(small);
+  mAnchors->Add(mFilePathLabel, {188, 16, 45, 17}, A::Left | A::Top);
+
+  mFilePathField = new QLabel(QStringLiteral("some/file/path"), mContent);
+  mFilePathField->setObjectName(QStringLiteral("FilePathField"));
+  mFilePathField->setFont(small);
+  mFilePathField->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  mAnchors->Add(mFilePathField, {241, 16, 339, 17}, A::Left | A::Right | A::Top);
+
+  mImportButton = new QPushButton(QStringLiteral("Import"), mContent);
+  mImportButton->setObjectName(QStringLiteral("ImportButton"));
+  mImportButton->setDefault(true);
+  mImportButton->setAutoDefault(true);
+  mAnchors->Add(mImportButton, {495, 458, 85, 20}, A::Right | A::Bottom);
+
+  mImportIntoGroupBox = new QCheckBox(QStringLiteral("Import contacts into group"), mContent);
+  mImportIntoGroupBox->setObjectName(QStringLiteral("ImportIntoGroupBox"));
+  mImportIntoGroupBox->setFont(small);
+  mAnchors->Add(mImportIntoGroupBox, {20, 434, 178, 17}, A::Left | A::Bottom);
+
+  mGroupField = new QLineEdit(mContent);
+  mGroupField->setObjectName(QStringLiteral("GroupField"));
+  mGroupField->setFont(small);
+  mAnchors->Add(mGroupField, {210, 433, 150, 19}, A::Left | A::Bottom);
+
+  mLabelPopup = new QMenu(this);
+  mLabelPopup->setObjectName(QStringLiteral("LabelPopup"));
+
+  mRangePopup = new QComboBox(mContent);
+  mRangePopup->setObjectName(QStringLiteral("RangePopup"));
+  mRangePopup->setFont(small);
+  mAnchors->Add(mRangePopup, {20, 460, 275, 18}, A::Left | A::Bottom);
+
+  mFieldModel = new ABFieldListModel(this);
+  mFieldList = new QListView(mContent);
+  mFieldList->setObjectName(QStringLiteral("FieldList"));
+  mFieldList->setModel(mFieldModel);
+  mFieldList->setItemDelegate(new ABFieldListDelegate(*this, mFieldList));
+  mFieldList->setUniformItemSizes(true);
+  SetUpList(*mFieldList);
+  mAnchors->Add(mFieldList, {20, 64, 160, 357}, A::Left | A::Top | A::Bottom);
+
+  mRecordPopup = new QToolButton(mContent);
+  mRecordPopup->setObjectName(QStringLiteral("RecordPopup"));
+  mRecordPopup->setText(QStringLiteral("Record 1 of 9999"));
+  mRecordPopup->setFont(small);
+  mRecordPopup->setPopupMode(QToolButton::InstantPopup);
+  mRecordPopup->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  mRecordMenu = new QMenu(mRecordPopup);
+  mRecordMenu->setObjectName(QStringLiteral("RecordMenu"));
+  mRecordPopup->setMenu(mRecordMenu);
+  mAnchors->Add(mRecordPopup, {20, 46, 160, 19}, A::Left | A::Top);
+
+  mMappingModel = new ABMappingListModel(this);
+  mMappingList = new QTableView(mContent);
+  mMappingList->setObjectName(QStringLiteral("MappingList"));
+  mMappingList->setModel(mMappingModel);
+  mMappingList->setItemDelegate(new ABMappingListDelegate(*this, mMappingList));
+  mMappingList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  mMappingList->setShowGrid(false);
+  mMappingList->setWordWrap(false);
+  mMappingList->horizontalHeader()->hide();
+  mMappingList->verticalHeader()->hide();
+  mMappingList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  mMappingList->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  mMappingList->verticalHeader()->setMinimumSectionSize(kRowHeight);
+  // Widths "16,16,*,*,*": two icon columns, the rest shared equally.
+  QHeaderView* columns = mMappingList->horizontalHeader();
+  columns->setMinimumSectionSize(16);
+  columns->setSectionResizeMode(0, QHeaderView::Fixed);
+  columns->setSectionResizeMode(1, QHeaderView::Fixed);
+  columns->resizeSection(0, 16);
+  columns->resizeSection(1, 16);
+  for (int column = 2; column < ABMappingListModel::ColumnCount; ++column) {
+    columns->setSectionResizeMode(column, QHeaderView::Stretch);
+  }
+  SetUpList(*mMappingList);
+  mAnchors->Add(mMappingList, {188, 64, 392, 357}, A::Left | A::Right | A::Top | A::Bottom);
+
+  mMappingPromptButton = new QToolButton(mContent);
+  mMappingPromptButton->setObjectName(QStringLiteral("MappingPromptButton"));
+  mMappingPromptButton->setText(
+      QStringLiteral("Drag fields from the left to associate with the address book"));
+  mMappingPromptButton->setFont(small);
+  mMappingPromptButton->setFocusPolicy(Qt::NoFocus);
+  mMappingPromptButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  mAnchors->Add(mMappingPromptButton, {188, 46, 392, 19}, A::Left | A::Right | A::Top);
+
+  mFloater = new ABFloater(*this, mContent);
+  mFloater->setGeometry(480, 167, 114, 39);
+  mFloater->hide();
+
+  mFieldList->viewport()->installEventFilter(this);
+  mFieldList->installEventFilter(this);
+  mMappingList->viewport()->installEventFilter(this);
+  mMappingList->installEventFilter(this);
+  mMappingPromptButton->installEventFilter(this);
+
+  // Keyboard order follows the eye: file, lists, group, range, import.
+  setTabOrder(mChooseFileButton, mRecordPopup);
+  setTabOrder(mRecordPopup, mFieldList);
+  setTabOrder(mFieldList, mMappingList);
+  setTabOrder(mMappingList, mImportIntoGroupBox);
+  setTabOrder(mImportIntoGroupBox, mGroupField);
+  setTabOrder(mGroupField, mRangePopup);
+  setTabOrder(mRangePopup, mImportButton);
+
+  connect(mChooseFileButton, &QPushButton::clicked, this, [this] { ChooseFileButton_Action(); });
+  connect(mImportButton, &QPushButton::clicked, this, [this] { ImportButton_Action(); });
+  connect(mImportIntoGroupBox, &QCheckBox::clicked, this, [this] { ImportIntoGroupBox_Action(); });
+  connect(mGroupField, &QLineEdit::textEdited, this, [this] { GroupField_TextChange(); });
+  connect(mRangePopup, &QComboBox::currentIndexChanged, this, [this] { RangePopup_Change(); });
+  connect(mRecordMenu, &QMenu::triggered, this, [this](QAction* action) {
+    RecordPopup_Action(static_cast<int>(mRecordMenu->actions().indexOf(action)));
+  });
+  connect(mLabelPopup, &QMenu::triggered, this,
+          [this](QAction* action) { LabelPopup_Action(action->data().toString()); });
+}
+
+void ABImportWindow::Open() {
+  // The content below the menu bar has the layout's size.
+  const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+  resize(kDesignSize.width(), kDesignSize.height() + menuHeight);
+  setMinimumSize(kMinimumSize.width(), kMinimumSize.height() + menuHeight);
+  setMaximumSize(32000, 32000);
+
+  mMovedField = -1;
+  mFloater->hide();
+  setAcceptDrops(true);
+
+  if (!mMap->Group.empty()) {
+    mImportIntoGroupBox->setChecked(true);
+    mGroupField->setText(QString::fromStdString(mMap->Group));
+  } else {
+    mImportIntoGroupBox->setChecked(false);
+    mGroupField->setText(CurrentText("ImportDefaultGroupName"));
+  }
+  ImportIntoGroupBox_Action();
+  mGroupField->selectAll();
+
+  mRangeStart = mMap->RangeStart;
+  mRangeEnd = mMap->RangeEnd;
+  mAdjustingRange = true;
+  mRangePopup->addItems({QString(), QString(), QString()});
+  if (mRangeStart == 0 && mRangeEnd == -1) {
+    mRangePopup->setCurrentIndex(0);
+  } else if (mRangeStart == 1 && mRangeEnd == -1) {
+    mRangePopup->setCurrentIndex(1);
+  } else {
+    mRangePopup->setCurrentIndex(2);
+  }
+  mAdjustingRange = false;
+
+  const ABAddressBook& book = *mMap->AddressBook;
+  for (std::size_t i = 0; i < book.FieldCount(); ++i) {
+    const ABAddressBookField::Pointer& field = book.Field(i);
+    const std::vector<ABMapLink::Pointer> links = mMap->Links(field->ID());
+    if (links.empty()) {
+      AddMappingField(field, nullptr, 1, -1);
+    } else {
+      for (const ABMapLink::Pointer& link : links) {
+        AddMappingField(field->Clone(), link, static_cast<int>(links.size()), -1);
+      }
+    }
+  }
+
+  // The window's menu items, in the order of the menu handlers.
+  const auto choose = [this](TextEncoding encoding) {
+    return [this, encoding] {
+      ChooseImportFile(encoding);
+      return true;
+    };
+  };
+  AddMenuHandler(QStringLiteral("FileChooseImportFile"), choose(TextEncoding::System));
+  AddMenuHandler(QStringLiteral("FileClose"), [this] {
+    close();
+    return true;
+  });
+  AddMenuHandler(QStringLiteral("FileChooseImportFileMacRoman"), choose(TextEncoding::MacRoman));
+  AddMenuHandler(QStringLiteral("FileChooseImportFileCp1252"), choose(TextEncoding::WindowsLatin1));
+  AddMenuHandler(QStringLiteral("FileChooseImportFileISO88591"), choose(TextEncoding::IsoLatin1));
+  AddMenuHandler(QStringLiteral("FileChooseImportFileUTF8"), choose(TextEncoding::Utf8));
+  AddMenuHandler(QStringLiteral("FileChooseImportFileUTF16"), choose(TextEncoding::Utf16));
+  AddMenuHandler(QStringLiteral("FileSaveMapping"), [this] {
+    SaveMapping();
+    return true;
+  });
+  AddMenuHandler(QStringLiteral("FileSaveMappingAs"), [this] {
+    SaveMappingAs();
+    return true;
+  });
+  AddMenuHandler(QStringLiteral("FileImport"), [this] {
+    ImportRecords();
+    return true;
+  });
+  AddMenuHandler(QStringLiteral("FileLaunchAddressBook"), [this] {
+    mMap->AddressBook->Launch();
+    return true;
+  });
+
+  EnableImportButton();
+  Modified(false);
+}
+
+void ABImportWindow::SetLanguage(const LumoLanguage& language) {
+  setWindowTitle(mMap->File() ? QString::fromStdString(mMap->File()->filename().string())
+                              : Text(language, "Untitled"));
+  mChooseFileButton->setText(Text(language, "ImportChooseFileButton"));
+  mFilePathLabel->setText(Text(language, "ImportFileLabel"));
+  if (!mImportFile) {
+    mFilePathField->setText(Text(language, "ImportNoFileSelected"));
+    mRecordPopup->setText(Text(language, "ImportNoRecordsTitle"));
+  } else {
+    mRecordPopup->setText(
+        Text(language, "ImportRecordXOfYTitle",
+             {std::to_string(mPreviewedRecord + 1), std::to_string(mImportFile->RecordCount())}));
+  }
+  mMappingPromptButton->setText(Text(language, "ImportMappingsTitle"));
+  mImportIntoGroupBox->setText(Text(language, "ImportGroupBox"));
+
+  mAdjustingRange = true;
+  const int selected = mRangePopup->currentIndex();
+  mRangePopup->clear();
+  mRangePopup->addItem(Text(language, "ImportAllRecordsChoice"));
+  mRangePopup->addItem(Text(language, "ImportAllRecordsButFirstChoice"));
+  mRangePopup->addItem(
+      mRangeEnd == -1 ? Text(language, "ImportSelectedRecordsChoice")
+                      : Text(language, "ImportRecordsFromXToYChoice",
+                             {std::to_string(mRangeStart + 1), std::to_string(mRangeEnd + 1)}));
+  mRangePopup->setCurrentIndex(selected < 0 ? 0 : selected);
+  mAdjustingRange = false;
+
+  mImportButton->setText(Text(language, "ImportImportButton"));
+
+  const ABAddressBook& book = *mMap->AddressBook;
+  for (int row = 0; row < mMappingModel->RowCount(); ++row) {
+    const ABMappingRow& cells = mMappingModel->Row(row);
+    mMappingModel->SetFieldName(row, QString::fromStdString(book.LocalizedFieldName(*cells.Field)));
+    if (!cells.LabelKey.empty()) {
+      mMappingModel->SetLabel(row, cells.LabelKey,
+                              QString::fromStdString(book.LocalizedLabelText(cells.LabelKey)));
+    }
+  }
+}
+
+void ABImportWindow::Activate() {
+  if (App().Activated()) {
+    return;
+  }
+  // The update check at launch comes with the update check itself; the flag already makes it a
+  // once-per-run event.
+  App().Activated(true);
+}
+
+void ABImportWindow::EnableMenuItems(ABMenuBar& menuBar) {
+  menuBar.Enable(QStringLiteral("FileSaveMapping"), mModified);
+  menuBar.Enable(QStringLiteral("FileImport"), mImportButton->isEnabled());
+}
+
+bool ABImportWindow::CanClose() {
+  if (!mModified) {
+    return true;
+  }
+  const LumoLanguage& language = *App().Language();
+  const int answer = ABDialogs::Message(
+      this, ABDialogs::Icon::Caution,
+      Text(language, "ImportSaveChangesMessage", {windowTitle().toStdString()}),
+      Text(language, "ImportSaveChangesExplanation"),
+      {Text(language, "ImportSaveChangesSaveButton"),
+       Text(language, "ImportSaveChangesDontSaveButton"), Text(language, "CancelButton")},
+      2);
+  switch (answer) {
+    case 0:
+      return SaveMapping();
+    case 1:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ABImportWindow::Modified(bool modified) {
+  mModified = modified;
+  ABMenuBar::Instance().UpdateEnabling();
+}
+
+void ABImportWindow::MouseMove(int x, int y) {
+  if (mMovedField == -1) {
+    return;
+  }
+  const double left = x - mFloater->width() / 2.0;
+  const double top = y - mFloater->height() / 2.0;
+  mFloater->move(static_cast<int>(left), static_cast<int>(top));
+}
+
+bool ABImportWindow::KeyDown(int key) {
+  if (key == Qt::Key_Escape && mMovedField != -1) {
+    mFloater->hide();
+    mMovedField = -1;
+  }
+  return false;
+}
+
+void ABImportWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    Activate();
+  }
+  QMainWindow::changeEvent(event);
+}
+
+void ABImportWindow::keyPressEvent(QKeyEvent* event) {
+  KeyDown(event->key());
+  QMainWindow::keyPressEvent(event);
+}
+
+void ABImportWindow::PointerMoved(const QPoint& position) {
+  mPointer = position;
+  const bool inField = mFieldList->geometry().contains(position);
+  const bool inMapping = mMappingList->geometry().contains(position);
+  if (mInFieldList && !inField) {
+    mInFieldList = false;
+    FieldList_MouseExit();
+  }
+  if (mInMappingList && !inMapping) {
+    mInMappingList = false;
+    MappingList_MouseExit();
+  }
+  if (!mInMappingList && inMapping) {
+    mInMappingList = true;
+    MappingList_MouseEnter();
+  }
+  mInFieldList = inField;
+  MouseMove(position.x(), position.y());
+}
+
+bool ABImportWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseMove || type == QEvent::KeyPress || type == QEvent::Leave) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && widget->window() == this) {
+      if (type == QEvent::MouseMove) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        PointerMoved(widget->mapTo(mContent, mouse->position().toPoint()));
+      } else if (type == QEvent::Leave && widget == this) {
+        // The pointer left the window: both lists are left behind.
+        PointerMoved(mContent->mapFromGlobal(QCursor::pos()));
+      } else if (type == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+          KeyDown(Qt::Key_Escape);
+        }
+      }
+    }
+  }
+  if (watched == mFieldList->viewport() || watched == mMappingList->viewport()) {
+    if (ListClick(watched, event)) {
+      return true;
+    }
+  } else if (watched == mFieldList || watched == mMappingList) {
+    if (type == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (watched == mMappingList && MappingList_KeyDown(key)) {
+        return true;
+      }
+      if (DoListKeyDown(key)) {
+        return true;
+      }
+    }
+  } else if (watched == mMappingPromptButton) {
+    // The heading never behaves as a button.
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick) {
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+bool ABImportWindow::ListClick(QObject* viewport, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+      type != QEvent::MouseButtonDblClick) {
+    // A drag with the button held must not select rows either.
+    return type == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->buttons() != 0;
+  }
+  if (type != QEvent::MouseButtonPress) {
+    return true;
+  }
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::LeftButton) {
+    return true;
+  }
+  auto* widget = static_cast<QWidget*>(viewport);
+  mPointer = widget->mapTo(mContent, mouse->position().toPoint());
+  QAbstractItemView* list = viewport == mFieldList->viewport()
+                                ? static_cast<QAbstractItemView*>(mFieldList)
+                                : static_cast<QAbstractItemView*>(mMappingList);
+  list->setFocus(Qt::MouseFocusReason);
+  const QModelIndex index = list->indexAt(mouse->position().toPoint());
+  if (!index.isValid()) {
+    return true;
+  }
+  if (list == mFieldList) {
+    FieldList_CellClick(index.row(), index.column());
+  } else {
+    MappingList_CellClick(index.row(), index.column());
+  }
+  return true;
+}
+
+void ABImportWindow::PaintField(int column, QPainter& graphics, const QRect& rect,
+                                bool removable) const {
+  std::optional<std::string_view> value;
+  if (mImportFile && column >= 0) {
+    value = std::string_view();
+    if (mPreviewedRecord >= 0 &&
+        static_cast<std::size_t>(mPreviewedRecord) < mImportFile->RecordCount()) {
+      value = mImportFile->Record(static_cast<std::size_t>(mPreviewedRecord))
+                  .Field(static_cast<std::size_t>(column));
+    }
+  }
+  ABColumnTile::Paint(graphics, rect, column, removable, value);
+}
+
+void ABImportWindow::FieldList_CellClick(int row, int /*column*/) {
+  GrabField(mFieldModel->index(row, 0).data(ABTagRole).toInt());
+}
+
+void ABImportWindow::MappingList_CellClick(int row, int column) {
+  const ABMappingRow& cells = mMappingModel->Row(row);
+  const bool carrying = mMovedField != -1;
+  switch (column) {
+    case 0:
+      if (carrying) {
+        DropField();
+      } else if (cells.Count > 1) {
+        RemoveMappingRow(row);
+      }
+      break;
+    case 1:
+      if (carrying) {
+        DropField();
+      } else if (cells.Multiple) {
+        AddMappingRow(row);
+      }
+      break;
+    case 2:
+      if (carrying) {
+        DropField();
+      }
+      break;
+    case 3:
+      if (carrying) {
+        DropField();
+      } else {
+        OpenLabelPopup(row);
+      }
+      break;
+    default:
+      if (carrying) {
+        MapField(mMovedField, row);
+        DropField();
+      } else if (cells.Column != -1) {
+        GrabField(cells.Column);
+        UnmapField(row);
+      }
+      break;
+  }
+}
+
+void ABImportWindow::FieldList_MouseExit() {
+  if (mMovedField == -1 || !mFloater->isVisible()) {
+    return;
+  }
+  const QRect list = mFieldList->geometry();
+  if (mPointer.x() < list.left() || mPointer.y() < list.top() ||
+      mPointer.y() >= list.top() + list.height()) {
+    mFloater->hide();
+  }
+}
+
+void ABImportWindow::MappingList_MouseEnter() {
+  if (mMovedField != -1 && !mFloater->isVisible()) {
+    mFloater->show();
+  }
+}
+
+void ABImportWindow::MappingList_MouseExit() {
+  if (mMovedField != -1 && mFloater->isVisible()) {
+    mFloater->hide();
+  }
+}
+
+bool ABImportWindow::DoListKeyDown(int key) {
+  if (key == Qt::Key_Left) {
+    const QModelIndexList selected = mMappingList->selectionModel()->selectedRows();
+    if (!selected.isEmpty()) {
+      UnmapField(selected.first().row());
+    }
+    return true;
+  }
+  if (key == Qt::Key_Right) {
+    const QModelIndexList fields = mFieldList->selectionModel()->selectedRows();
+    const QModelIndexList rows = mMappingList->selectionModel()->selectedRows();
+    if (!fields.isEmpty() && !rows.isEmpty()) {
+      MapField(fields.first().data(ABTagRole).toInt(), rows.first().row());
+    }
+    return true;
+  }
+  return false;
+}
+
+bool ABImportWindow::MappingList_KeyDown(int key) {
+  const QModelIndexList selected = mMappingList->selectionModel()->selectedRows();
+  if (selected.isEmpty()) {
+    return false;
+  }
+  const int row = selected.first().row();
+  const int start = GroupStart(row);
+  switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      if (mMappingModel->Row(start).Multiple) {
+        AddMappingRow(start);
+      }
+      return true;
+    case Qt::Key_Minus:
+      if (mMappingModel->Row(start).Count > 1) {
+        RemoveMappingRow(start);
+        const int next = std::min(start, mMappingModel->RowCount() - 1);
+        mMappingList->selectRow(next);
+      }
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+      const QRect cell = mMappingList->visualRect(mMappingModel->index(row, 3));
+      OpenLabelPopupAt(row, mMappingList->viewport()->mapToGlobal(cell.bottomLeft()));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+ABAddressBookField::Pointer ABImportWindow::AddressBookFieldAt(int row) const {
+  return mMappingModel->index(row, 2).data(ABTagRole).value<ABAddressBookField::Pointer>();
+}
+
+void ABImportWindow::UpdateFieldCounts(const ABAddressBookField& field, int count) {
+  const ABAddressBookField* previous = nullptr;
+  for (int row = 0; row < mMappingModel->RowCount(); ++row) {
+    const ABAddressBookField::Pointer owner =
+        ABMappingListModel::LabelOwner(mMappingModel->Row(row).Field);
+    if (owner.get() == previous) {
+      continue;
+    }
+    previous = owner.get();
+    if (caseinsensitive::Equal(owner->ID(), field.ID())) {
+      mMappingModel->SetCount(row, count);
+    }
+  }
+}
+
+int ABImportWindow::GroupStart(int row) const {
+  while (row > 0 && mMappingModel->Row(row - 1).GroupField == mMappingModel->Row(row).GroupField) {
+    --row;
+  }
+  return row;
+}
+
+void ABImportWindow::GrabField(int column) {
+  mMovedField = column;
+  if (mFloater->isVisible()) {
+    mFloater->update();
+    return;
+  }
+  const int width = mFieldList->width() - 19;
+  const int height = kRowHeight;
+  mFloater->resize(width, height);
+  mFloater->move(static_cast<int>(mPointer.x() - width / 2.0),
+                 static_cast<int>(mPointer.y() - height / 2.0));
+  mFloater->raise();
+  mFloater->show();
+  mFloater->update();
+}
+
+void ABImportWindow::DropField() {
+  mFloater->hide();
+  mMovedField = -1;
+}
+
+void ABImportWindow::MapField(int column, int row) {
+  mMappingModel->SetColumn(row, column);
+  EnableImportButton();
+  Modified(true);
+}
+
+void ABImportWindow::UnmapField(int row) {
+  mMappingModel->SetColumn(row, -1);
+  EnableImportButton();
+  Modified(true);
+}
+
+void ABImportWindow::AddMappingRow(int row) {
+  const ABAddressBookField::Pointer field =
+      ABMappingListModel::LabelOwner(mMappingModel->Row(row).Field);
+  const int count = mMappingModel->Row(row).Count;
+  UpdateFieldCounts(*field, count + 1);
+  const int position =
+      row + (field->SubFieldCount() > 0 ? static_cast<int>(field->SubFieldCount()) : 1);
+  AddMappingField(field->Clone(), nullptr, count + 1, position);
+  Modified(true);
+}
+
+void ABImportWindow::RemoveMappingRow(int row) {
+  const ABAddressBookField::Pointer field = mMappingModel->Row(row).Field;
+  const int count = mMappingModel->Row(row).Count;
+  // The rows keep the group's parent alive; hold it while they go.
+  const ABAddressBookField::Pointer parent = field->Parent();
+  if (parent) {
+    const int rows = static_cast<int>(parent->SubFieldCount());
+    for (int i = rows - 1; i >= 0; --i) {
+      mMappingModel->RemoveRow(row + i);
+    }
+  } else {
+    mMappingModel->RemoveRow(row);
+  }
+  UpdateFieldCounts(parent ? *parent : *field, count - 1);
+  Modified(true);
+}
+
+void ABImportWindow::AddMappingField(const ABAddressBookField::Pointer& field,
+                                     const ABMapLink::Pointer& link, int count, int position) {
+  std::vector<ABAddressBookField::Pointer> rowFields;
+  std::vector<ABMapLink::Pointer> candidates;
+  if (field->SubFieldCount() > 0) {
+    for (std::size_t i = 0; i < field->SubFieldCount(); ++i) {
+      rowFields.push_back(field->SubField(i));
+      if (link && link->SubLinkCount() >= i + 1) {
+        candidates.push_back(link->SubLink(i));
+      }
+    }
+  } else {
+    rowFields.push_back(field);
+    if (link) {
+      candidates.push_back(link);
+    }
+  }
+
+  std::string key;
+  if (link && !link->Label().empty()) {
+    key = link->Label();
+  } else if (field->LabelCount() > 0 && !field->Label(0).empty()) {
+    key = field->Label(0);
+  } else {
+    key = field->CustomLabel();
+  }
+  const ABAddressBook& book = *mMap->AddressBook;
+  QString text;
+  if (!key.empty()) {
+    const std::string localized = book.LocalizedLabelText(key);
+    if (localized.empty()) {
+      // Not one of the language's keys: a label of the user's own.
+      text = QString::fromStdString(key);
+      key.clear();
+    } else {
+      text = QString::fromStdString(localized);
+    }
+  }
+
+  for (std::size_t i = 0; i < rowFields.size(); ++i) {
+    const ABAddressBookField::Pointer& rowField = rowFields[i];
+    ABMapLink::Pointer rowLink;
+    for (const ABMapLink::Pointer& candidate : candidates) {
+      if (caseinsensitive::Equal(candidate->AddressBookField(), rowField->ID())) {
+        rowLink = candidate;
+        break;
+      }
+    }
+    ABMappingRow row;
+    row.Count = i == 0 ? count : 1;
+    row.Multiple = i == 0 ? field->Multiple() : false;
+    row.Field = rowField;
+    row.FieldName = QString::fromStdString(book.LocalizedFieldName(*rowField));
+    if (i == 0) {
+      row.LabelKey = key;
+      row.LabelText = text;
+    }
+    row.Column = rowLink ? rowLink->ImportField() : -1;
+    row.GroupField = field;
+    const int inserted = mMappingModel->InsertRow(position, std::move(row));
+    if (position != -1) {
+      position = inserted + 1;
+    }
+  }
+}
+
+void ABImportWindow::ApplyChanges() {
+  mMap->DeleteAllLinks();
+  ABAddressBookField::Pointer groupParent;
+  ABMapLink::Pointer groupLink;
+  const auto closeGroup = [this, &groupParent, &groupLink] {
+    if (groupLink && groupLink->SubLinkCount() > 0) {
+      mMap->AppendLink(groupLink);
+    }
+    groupLink.reset();
+    groupParent.reset();
+  };
+  for (int row = 0; row < mMappingModel->RowCount(); ++row) {
+    const ABMappingRow& cells = mMappingModel->Row(row);
+    const std::string label =
+        cells.LabelKey.empty() ? cells.LabelText.toStdString() : cells.LabelKey;
+    const ABAddressBookField::Pointer parent = cells.Field->Parent();
+    if (parent) {
+      if (!groupLink || parent != groupParent) {
+        closeGroup();
+        groupParent = parent;
+        groupLink = std::make_shared<ABMapLink>();
+        groupLink->AddressBookField(parent->ID());
+        groupLink->Label(label);
+      }
+    } else if (groupLink) {
+      closeGroup();
+    }
+    if (cells.Column != -1) {
+      auto link = std::make_shared<ABMapLink>(cells.Field->ID(), cells.Column);
+      if (groupLink) {
+        groupLink->AppendSubLink(std::move(link));
+      } else {
+        link->Label(label);
+        mMap->AppendLink(std::move(link));
+      }
+    }
+  }
+  closeGroup();
+  mMap->Group = mImportIntoGroupBox->isChecked() ? mGroupField->text().toStdString() : "";
+  mMap->RangeStart = mRangeStart;
+  mMap->RangeEnd = mRangeEnd;
+}
+
+void ABImportWindow::OpenLabelPopup(int row) {
+  OpenLabelPopupAt(row, QCursor::pos());
+}
+
+void ABImportWindow::OpenLabelPopupAt(int row, const QPoint& globalPosition) {
+  const ABAddressBookField::Pointer field =
+      ABMappingListModel::LabelOwner(mMappingModel->Row(row).Field);
+  if (!field || !ABMappingListModel::OffersLabelChoice(*field)) {
+    return;
+  }
+  const ABAddressBook& book = *mMap->AddressBook;
+  mPoppedRow = row;
+  mPopupCustomItem = QString::fromStdString(book.LocalizedLabelText(field->CustomLabel()));
+  mPopupLabelItems.clear();
+  mLabelPopup->clear();
+  for (const std::string& label : field->Labels()) {
+    const QString text = QString::fromStdString(book.LocalizedLabelText(label));
+    mPopupLabelItems[text] = label;
+    QString shown = text;
+    QAction* action = mLabelPopup->addAction(shown.replace(QLatin1Char('&'), QLatin1String("&&")));
+    action->setData(text);
+  }
+  if (!field->CustomLabel().empty()) {
+    if (field->LabelCount() > 0) {
+      mLabelPopup->addSeparator();
+    }
+    QString shown = mPopupCustomItem;
+    QAction* action = mLabelPopup->addAction(shown.replace(QLatin1Char('&'), QLatin1String("&&")));
+    action->setData(mPopupCustomItem);
+  }
+  mLabelPopup->popup(globalPosition);
+}
+
+void ABImportWindow::LabelPopup_Action(const QString& text) {
+  const int row = mPoppedRow;
+  if (row < 0 || row >= mMappingModel->RowCount()) {
+    return;
+  }
+  if (!mPopupCustomItem.isEmpty() &&
+      caseinsensitive::Equal(text.toStdString(), mPopupCustomItem.toStdString())) {
+    auto* sheet = new ABCustomLabelWindow(this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this, sheet, row] {
+      if (!sheet->Canceled() && row < mMappingModel->RowCount()) {
+        ApplyLabel(row, {}, sheet->Label());
+      }
+    });
+    sheet->open();
+    return;
+  }
+  const auto found = mPopupLabelItems.find(text);
+  ApplyLabel(row, found != mPopupLabelItems.end() ? found->second : std::string(), text);
+}
+
+void ABImportWindow::ApplyLabel(int row, std::string key, const QString& text) {
+  // The label of an address belongs to its group: it is shown and kept on the group's first row.
+  const int target = mMappingModel->Row(row).Field->Parent() ? GroupStart(row) : row;
+  mMappingModel->SetLabel(target, std::move(key), text);
+  Modified(true);
+}

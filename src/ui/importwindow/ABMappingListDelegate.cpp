@@ -1,0 +1,101 @@
+#include "ui/importwindow/ABMappingListDelegate.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "ui/importwindow/ABColumnTile.h"
+#include "ui/importwindow/ABImportWindow.h"
+#include "ui/importwindow/ABListIcons.h"
+#include "ui/importwindow/ABListRoles.h"
+#include "ui/importwindow/ABMappingListModel.h"
+
+namespace {
+
+const QColor kFieldName(0x7F, 0x7F, 0x7F);
+
+int Baseline(int height, const QFontMetrics& metrics) {
+  return (height - metrics.ascent()) / 2 + metrics.ascent();
+}
+
+void DrawIcon(QPainter& painter, ABListIcons::Icon icon, int x, int height) {
+  const QSize size = ABListIcons::Size(icon);
+  ABListIcons::Draw(painter, icon, QPoint(x, (height - size.height()) / 2));
+}
+
+}  // namespace
+
+ABMappingListDelegate::ABMappingListDelegate(ABImportWindow& window, QObject* parent)
+    : QStyledItemDelegate(parent), mWindow(window) {}
+
+void ABMappingListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+  painter->save();
+  QStyleOptionViewItem background = option;
+  background.text.clear();
+  background.features &= ~QStyleOptionViewItem::HasDisplay;
+  background.state &= ~QStyle::State_HasFocus;
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+
+  const QRect cell = option.rect;
+  const int width = cell.width();
+  const int height = cell.height();
+  const int x = TextInset;
+  if (index.column() == 4) {
+    mWindow.PaintField(index.data(ABTagRole).toInt(), *painter, cell, true);
+    painter->restore();
+    return;
+  }
+  painter->translate(cell.topLeft());
+  painter->setClipRect(QRect(QPoint(0, 0), cell.size()));
+  switch (index.column()) {
+    case 0:
+      if (index.data(ABTagRole).toInt() > 1) {
+        DrawIcon(*painter, ABListIcons::Icon::Minus, x, height);
+      }
+      break;
+    case 1:
+      if (index.data(ABTagRole).toBool()) {
+        DrawIcon(*painter, ABListIcons::Icon::Plus, x, height);
+      }
+      break;
+    case 2: {
+      const QFont font = ABColumnTile::ValueFont();
+      painter->setFont(font);
+      painter->setPen(kFieldName);
+      painter->drawText(QPoint(x, Baseline(height, QFontMetrics(font))),
+                        index.data(Qt::DisplayRole).toString());
+      break;
+    }
+    case 3: {
+      int right = width - 4;
+      const auto field = ABMappingListModel::LabelOwner(
+          index.siblingAtColumn(2).data(ABTagRole).value<ABAddressBookField::Pointer>());
+      if (field && ABMappingListModel::OffersLabelChoice(*field)) {
+        const QSize icon = ABListIcons::Size(ABListIcons::Icon::PopupArrow);
+        const int iconX = right - icon.width();
+        DrawIcon(*painter, ABListIcons::Icon::PopupArrow, iconX, height);
+        right = iconX - 4;
+      }
+      QFont font = ABColumnTile::ValueFont();
+      font.setBold(true);
+      const QFontMetrics metrics(font);
+      const QString text = index.data(Qt::DisplayRole).toString();
+      painter->setFont(font);
+      painter->setPen(Qt::black);
+      painter->drawText(QPoint(right - metrics.horizontalAdvance(text), Baseline(height, metrics)),
+                        text);
+      break;
+    }
+    default:
+      break;
+  }
+  painter->restore();
+}
+
+QSize ABMappingListDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                      const QModelIndex& /*index*/) const {
+  return {option.rect.width(), 20};
+}

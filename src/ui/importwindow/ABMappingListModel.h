@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QMetaType>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "mapping/ABAddressBookField.h"
+
+Q_DECLARE_METATYPE(ABAddressBookField::Pointer)
+
+// One row of the mapping list: the tags and texts of its five cells.
+struct ABMappingRow {
+  // Column 0 tag: on a row group's first row the number of row groups of its field, else 1.
+  int Count = 1;
+  // Column 1 tag: on a row group's first row whether more row groups may be added.
+  bool Multiple = false;
+  // Column 2 tag and text: the row's field (for an address part the sub-field) and its name.
+  ABAddressBookField::Pointer Field;
+  QString FieldName;
+  // Column 3 tag and text: the label key (empty for a typed label) and the label as shown.
+  std::string LabelKey;
+  QString LabelText;
+  // Column 4 tag: the mapped import column, -1 for none.
+  int Column = -1;
+  // The row group's own field. Sub-fields only point weakly to their parent, so the row keeps
+  // the group's (possibly cloned) parent alive.
+  ABAddressBookField::Pointer GroupField;
+};
+
+// The mapping list's rows, in row groups, with five cells each. The tags are item data under
+// ABTagRole; the texts are the display role. Nothing here knows about the window.
+class ABMappingListModel final : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  static constexpr int ColumnCount = 5;
+
+  explicit ABMappingListModel(QObject* parent = nullptr);
+
+  int RowCount() const { return static_cast<int>(mRows.size()); }
+  const ABMappingRow& Row(int row) const { return mRows.at(static_cast<std::size_t>(row)); }
+  // Inserts at `position`, or appends when it is -1 or past the end; returns the row's index.
+  int InsertRow(int position, ABMappingRow row);
+  void RemoveRow(int row);
+  void Clear();
+
+  // The field whose labels a row shows: the row's field, or its parent for an address part.
+  static ABAddressBookField::Pointer LabelOwner(const ABAddressBookField::Pointer& field);
+  // Whether the field offers a label choice: more than one label, or one and a custom label.
+  static bool OffersLabelChoice(const ABAddressBookField& field);
+
+  void SetCount(int row, int count);
+  void SetColumn(int row, int column);
+  void SetLabel(int row, std::string key, QString text);
+  void SetFieldName(int row, QString name);
+  // Every column cell must be painted again (another record or another file).
+  void RefreshColumnCells();
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  void CellChanged(int row, int column);
+
+  std::vector<ABMappingRow> mRows;
+};
