@@ -1,0 +1,377 @@
+// The import window's document side: the import file and its records, the record preview, the
+// range, running the import, saving the mapping and files dropped on the window.
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QUrl>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ABApp.h"
+#include "app/ABMessages.h"
+#include "app/LumoLanguage.h"
+#include "execution/ABImportThread.h"
+#include "execution/ABLoadThread.h"
+#include "import/ABImportFile.h"
+#include "import/FileTypes.h"
+#include "mapping/ABAddressBook.h"
+#include "mapping/ABMap.h"
+#include "ui/app/ABDialogs.h"
+#include "ui/app/ABMenuBar.h"
+#include "ui/execution/ABProgressWindow.h"
+#include "ui/importwindow/ABFieldListModel.h"
+#include "ui/importwindow/ABImportWindow.h"
+#include "ui/importwindow/ABMappingListModel.h"
+#include "ui/importwindow/ABRangeSelectionWindow.h"
+
+namespace {
+
+// Only so many records can be picked for the preview; the caption still counts them all.
+constexpr std::size_t kPreviewableRecords = 50;
+// The proposal's last record when no file tells how many there are (shown as 9999).
+constexpr int kRangeEndWithoutFile = 9998;
+
+QString Text(const char* key, const std::vector<std::string>& arguments = {}) {
+  return QString::fromStdString(App().Language()->Text(key, arguments));
+}
+
+QString PathText(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+std::filesystem::path PathOf(const QString& text) {
+  return std::filesystem::path(QFile::encodeName(text).toStdString());
+}
+
+// A menu text without its mnemonic and ellipsis, as a dialog title.
+QString TitleFromMenuText(QString text) {
+  text.remove('&');
+  if (text.endsWith(QStringLiteral("..."))) {
+    text.chop(3);
+  } else if (text.endsWith(QChar(0x2026))) {
+    text.chop(1);
+  }
+  return text;
+}
+
+// The three outcomes of a load that the window reports are fixed English texts.
+QString LoadFailureMessage(const std::string& name, const char* ending) {
+  return QStringLiteral("The import file \"") + QString::fromStdString(name) + "\"" +
+         QLatin1String(ending);
+}
+
+bool IsImportFile(const std::filesystem::path& file) {
+  return FileTypes::CSVFile().Matches(file) || FileTypes::TabDelimitedFile().Matches(file);
+}
+
+}  // namespace
+
+void ABImportWindow::ChooseFileButton_Action() {
+  ChooseImportFile(TextEncoding::System);
+}
+
+void ABImportWindow::ChooseImportFile(TextEncoding encoding) {
+  if (ABProgressWindow::RunningOn(this)) {
+    return;
+  }
+  const QString file = ABDialogs::OpenFile(this, TitleFromMenuText(Text("MenuChooseImportFile")),
+                                           {&FileTypes::TabDelimitedFile(), &FileTypes::CSVFile()});
+  if (file.isEmpty()) {
+    return;
+  }
+  LoadImportFile(PathOf(file), encoding);
+}
+
+bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncoding encoding) {
+  // One worker per window: a drop or a menu command while one runs waits for nothing.
+  if (ABProgressWindow::RunningOn(this)) {
+    return false;
+  }
+  auto importFile = std::make_shared<ABImportFile>(file, encoding);
+  const std::string name = importFile->Name();
+  bool successful = false;
+  bool canceled = false;
+  {
+    ABProgressWindow sheet(this);
+    sheet.Message(App().Language()->Text("LoadLoadingOperationMessage", {name}));
+    sheet.Status(App().Language()->Text("LoadCountingRecordsStatus"));
+    ABLoadThread thread(*importFile, sheet);
+    successful = sheet.Run(thread);
+    canceled = sheet.Canceled();
+    sheet.close();
+  }
+  if (canceled) {
+    return false;
+  }
+  if (!successful) {
+    ABDialogs::Message(
+        this, ABDialogs::Icon::Caution, LoadFailureMessage(name, " could not be loaded."),
+        QString::fromStdString(LoadErrorText(importFile->LastError(), *App().Language())));
+    return false;
+  }
+  if (importFile->RecordCount() == 0) {
+    ABDialogs::Message(this, ABDialogs::Icon::Caution,
+                       LoadFailureMessage(name, " doesn't have any records."));
+    return false;
+  }
+
+  mImportFile = std::move(importFile);
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+  mFilePathField->setText(PathText(error ? file : absolute));
+  mFilePathField->setToolTip(mFilePathField->text());
+
+  // The record menu: the first records, one checked item each, the first one previewed.
+  mRecordMenu->clear();
+  auto* records = new QActionGroup(mRecordMenu);
+  records->setExclusive(true);
+  const std::size_t items = std::min(mImportFile->RecordCount(), kPreviewableRecords);
+  for (std::size_t i = 0; i < items; ++i) {
+    QAction* item = mRecordMenu->addAction(QString::number(i + 1));
+    item->setObjectName(QStringLiteral("RecordItem%1").arg(i + 1));
+    item->setCheckable(true);
+    records->addAction(item);
+  }
+  RecordPopup_Action(0);
+
+  mFieldModel->SetColumnCount(static_cast<int>(mImportFile->FieldCount()));
+  mMappingModel->RefreshColumnCells();
+  ABMenuBar::Instance().UpdateEnabling();
+  return true;
+}
+
+void ABImportWindow::RecordPopup_Action(int item) {
+  if (!mImportFile || item < 0 || static_cast<std::size_t>(item) >= mImportFile->RecordCount()) {
+    return;
+  }
+  mPreviewedRecord = item;
+  const QList<QAction*> actions = mRecordMenu->actions();
+  if (item < actions.size()) {
+    actions[item]->setChecked(true);
+  }
+  mRecordPopup->setText(
+      Text("ImportRecordXOfYTitle",
+           {std::to_string(item + 1), std::to_string(mImportFile->RecordCount())}));
+  mFieldList->viewport()->update();
+  mMappingModel->RefreshColumnCells();
+}
+
+void ABImportWindow::RangePopup_Change() {
+  if (mAdjustingRange) {
+    return;
+  }
+  const int item = mRangePopup->currentIndex();
+  if (item == 0 || item == 1) {
+    mRangeStart = item;
+    mRangeEnd = -1;
+    mRangePopup->setItemText(2, Text("ImportSelectedRecordsChoice"));
+    Modified(true);
+    return;
+  }
+  if (item != 2) {
+    return;
+  }
+
+  int proposedEnd = mRangeEnd;
+  if (proposedEnd == -1) {
+    proposedEnd =
+        mImportFile ? static_cast<int>(mImportFile->RecordCount()) - 1 : kRangeEndWithoutFile;
+  }
+  ABRangeSelectionWindow sheet(mRangeStart, proposedEnd, this);
+  sheet.exec();
+  if (sheet.Canceled()) {
+    mAdjustingRange = true;
+    mRangePopup->setCurrentIndex(mRangeStart == 0 && mRangeEnd == -1   ? 0
+                                 : mRangeStart == 1 && mRangeEnd == -1 ? 1
+                                                                       : 2);
+    mAdjustingRange = false;
+    return;
+  }
+  mRangeStart = sheet.RangeStart();
+  mRangeEnd = sheet.RangeEnd();
+  mAdjustingRange = true;
+  mRangePopup->setItemText(2, Text("ImportRecordsFromXToYChoice", {std::to_string(mRangeStart + 1),
+                                                                   std::to_string(mRangeEnd + 1)}));
+  mRangePopup->setCurrentIndex(2);
+  mAdjustingRange = false;
+  Modified(true);
+}
+
+void ABImportWindow::ImportIntoGroupBox_Action() {
+  const bool checked = mImportIntoGroupBox->isChecked();
+  mGroupField->setEnabled(checked);
+  if (checked) {
+    mGroupField->setFocus();
+  }
+  Modified(true);
+}
+
+void ABImportWindow::GroupField_TextChange() {
+  Modified(true);
+}
+
+void ABImportWindow::ImportButton_Action() {
+  ImportRecords();
+}
+
+void ABImportWindow::EnableImportButton() {
+  bool mapped = false;
+  for (int row = 0; row < mMappingModel->RowCount() && !mapped; ++row) {
+    mapped = mMappingModel->Row(row).Column != -1;
+  }
+  if (mImportButton->isEnabled() != mapped) {
+    mImportButton->setEnabled(mapped);
+    ABMenuBar::Instance().UpdateEnabling();
+  }
+}
+
+void ABImportWindow::ImportRecords() {
+  if (!mImportButton->isEnabled() || ABProgressWindow::RunningOn(this)) {
+    return;
+  }
+  // Mapped rows but no records yet: ask for the file first and import once it has loaded.
+  if (!mImportFile) {
+    ChooseImportFile(TextEncoding::System);
+    if (!mImportFile) {
+      return;
+    }
+  }
+  ApplyChanges();
+
+  // Held here too: the window's own references may be replaced only after the run.
+  const std::shared_ptr<ABImportFile> importFile = mImportFile;
+  const std::shared_ptr<ABAddressBook> addressBook = mMap->AddressBook;
+  ABImportResult result;
+  {
+    ABProgressWindow sheet(this);
+    sheet.Message(App().Language()->Text("ImportImportingOperationMessage", {importFile->Name()}));
+    sheet.Status(App().Language()->Text("ImportPreparingImportStatus"));
+    ABImportThread thread(importFile->Records(), *mMap, *addressBook, sheet);
+    sheet.Run(thread);
+    sheet.close();
+    result = thread.Result();
+  }
+
+  const LumoLanguage& language = *App().Language();
+  switch (result.outcome) {
+    case ABImportResult::Outcome::Imported: {
+      const QString explanation = Text("ImportSuccessExplanation") + "\n\n" +
+                                  QString::fromStdString(ImportResultText(result, language));
+      const int pressed = ABDialogs::Message(
+          this, ABDialogs::Icon::Note, Text("ImportSuccessMessage"), explanation,
+          {Text("ImportSuccessViewButton"), Text("ImportSuccessDontViewButton")}, 1);
+      if (pressed == 0) {
+        addressBook->Launch();
+      }
+      break;
+    }
+    case ABImportResult::Outcome::Cancelled:
+      // A cancelled import saved nothing, so there is nothing to view.
+      ABDialogs::Message(this, ABDialogs::Icon::Note, Text("ImportCancelledMessage"),
+                         Text("ImportCancelledExplanation"));
+      break;
+    case ABImportResult::Outcome::Failed:
+      ABDialogs::Message(this, ABDialogs::Icon::Caution, QStringLiteral("An error occurred."),
+                         QString::fromStdString(ImportResultText(result, language)));
+      break;
+  }
+}
+
+QString ABImportWindow::SuggestedMapFileName() const {
+  QString title = windowTitle();
+  title.remove(QStringLiteral("[*]"));
+  if (title.right(4).compare(QStringLiteral(".map"), Qt::CaseInsensitive) == 0) {
+    return title;
+  }
+  return title + ".map";
+}
+
+std::optional<std::filesystem::path> ABImportWindow::AskForMapFile() {
+  const QString file = ABDialogs::SaveFile(this, TitleFromMenuText(Text("MenuSaveMappingAs")),
+                                           SuggestedMapFileName(), FileTypes::MapFile());
+  if (file.isEmpty()) {
+    return std::nullopt;
+  }
+  return PathOf(file);
+}
+
+bool ABImportWindow::SaveMapping() {
+  std::optional<std::filesystem::path> file;
+  if (!mMap->File()) {
+    file = AskForMapFile();
+    if (!file) {
+      return false;
+    }
+  }
+  ApplyChanges();
+  return MappingSaved(file ? mMap->SaveAs(*file) : mMap->Save());
+}
+
+bool ABImportWindow::SaveMappingAs() {
+  const std::optional<std::filesystem::path> file = AskForMapFile();
+  if (!file) {
+    return false;
+  }
+  ApplyChanges();
+  return MappingSaved(mMap->SaveAs(*file));
+}
+
+bool ABImportWindow::MappingSaved(bool saved) {
+  if (!saved) {
+    ABDialogs::Message(this, ABDialogs::Icon::Caution, QStringLiteral("An error occurred."),
+                       QString::fromStdString(mMap->LastError()));
+    return false;
+  }
+  Modified(false);
+  setWindowTitle(PathText(mMap->File()->filename()));
+  return true;
+}
+
+void ABImportWindow::DropObject(const std::filesystem::path& file) {
+  if (IsImportFile(file)) {
+    LoadImportFile(file, TextEncoding::System);
+  }
+}
+
+void ABImportWindow::dragEnterEvent(QDragEnterEvent* event) {
+  // Only a single import file is taken: one window holds one file.
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() == 1 && urls.front().isLocalFile() &&
+      IsImportFile(PathOf(urls.front().toLocalFile())) && !ABProgressWindow::RunningOn(this)) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void ABImportWindow::dragMoveEvent(QDragMoveEvent* event) {
+  event->acceptProposedAction();
+}
+
+void ABImportWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  const std::filesystem::path file = PathOf(urls.front().toLocalFile());
+  // After the drop has finished: the load waits in its own event loop.
+  QMetaObject::invokeMethod(
+      this, [this, file] { DropObject(file); }, Qt::QueuedConnection);
+}
