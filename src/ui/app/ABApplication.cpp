@@ -1,0 +1,174 @@
+#include "ui/app/ABApplication.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/ABApp.h"
+#include "import/FileTypes.h"
+#include "mapping/ABMap.h"
+#include "ui/app/ABDialogs.h"
+#include "ui/app/ABMenuBar.h"
+#include "ui/app/LumoWindow.h"
+#include "ui/execution/ABProgressWindow.h"
+
+namespace {
+
+ABApplication* gInstance = nullptr;
+
+// The fixed message of a map file that does not load.
+constexpr const char* kMapLoadError = "An error occurred while loading the map.";
+
+}  // namespace
+
+ABApplication::ABApplication(DocumentWindows windows, QObject* parent)
+    : QObject(parent), mWindowMakers(std::move(windows)) {
+  gInstance = this;
+  connect(&ABProgressWindow::Notifier(), &ABProgressNotifier::Ended, this,
+          &ABApplication::WorkEnded);
+}
+
+void ABApplication::WorkEnded() {
+  if (mQuitPending && ABProgressWindow::RunningCount() == 0) {
+    // Once the handler that waited has returned to the event loop.
+    QTimer::singleShot(0, this, [this] {
+      if (mQuitPending) {
+        Quit();
+      }
+    });
+  }
+}
+
+ABApplication::~ABApplication() {
+  if (gInstance == this) {
+    gInstance = nullptr;
+  }
+}
+
+ABApplication* ABApplication::Instance() {
+  return gInstance;
+}
+
+void ABApplication::Start(const std::filesystem::path& preferencesFile) {
+  FileTypes::Initialize();
+  App().Open(preferencesFile);
+  // Built after the switch to the preferred language, so it starts in that language.
+  ABMenuBar::Instance();
+  AddApplicationHandlers();
+  // Windows close one by one through Quit; the last one closing does not end the program before
+  // the preferences are saved.
+  qApp->setQuitOnLastWindowClosed(true);
+}
+
+void ABApplication::AddApplicationHandlers() {
+  ABMenuBar& menuBar = ABMenuBar::Instance();
+  menuBar.AddApplicationHandler("FileNewMapping", [this] {
+    NewMapping();
+    return true;
+  });
+  menuBar.AddApplicationHandler("FileOpenMapping", [this] {
+    OpenMapping();
+    return true;
+  });
+  menuBar.AddApplicationHandler("FileQuit", [this] {
+    Quit();
+    return true;
+  });
+  // Present now, wired with the preferences window, the About box and the update check.
+  for (const char* item : {"EditPreferences", "HelpCheckforUpdate", "HelpQuillbrookHelp",
+                           "HelpSendEmail", "HelpAboutQuillbrook"}) {
+    menuBar.AddApplicationHandler(item, [] { return true; });
+  }
+  // The frontmost window closes itself when it has no handler of its own.
+  menuBar.AddApplicationHandler("FileClose", [] {
+    if (LumoWindow* window = LumoWindow::Frontmost()) {
+      window->Window().close();
+      return true;
+    }
+    return false;
+  });
+}
+
+void ABApplication::OpenDocuments(const QStringList& files) {
+  if (files.isEmpty()) {
+    NewMapping();
+    return;
+  }
+  for (const QString& file : files) {
+    OpenDocument(std::filesystem::path(file.toStdString()));
+  }
+}
+
+QWidget* ABApplication::NewMapping() {
+  if (!mWindowMakers.newMapping) {
+    return nullptr;
+  }
+  return Adopt(mWindowMakers.newMapping());
+}
+
+void ABApplication::OpenMapping() {
+  QWidget* parent = QApplication::activeWindow();
+  const QString file =
+      ABDialogs::OpenFile(parent, QString::fromStdString(App().Language()->Text("MenuOpenMapping")),
+                          {&FileTypes::MapFile()});
+  if (!file.isEmpty()) {
+    OpenDocument(std::filesystem::path(file.toStdString()));
+  }
+}
+
+QWidget* ABApplication::OpenDocument(const std::filesystem::path& file) {
+  if ((FileTypes::CSVFile().Matches(file) || FileTypes::TabDelimitedFile().Matches(file)) &&
+      !FileTypes::MapFile().Matches(file)) {
+    if (!mWindowMakers.openImportFile) {
+      return nullptr;
+    }
+    return Adopt(mWindowMakers.openImportFile(file));
+  }
+  auto map = std::make_unique<ABMap>(file);
+  if (!map->Load() || !mWindowMakers.openMap) {
+    ABDialogs::Message(nullptr, ABDialogs::Icon::Stop, kMapLoadError);
+    return nullptr;
+  }
+  return Adopt(mWindowMakers.openMap(std::move(map)));
+}
+
+QWidget* ABApplication::Adopt(QWidget* window) {
+  if (!window) {
+    return nullptr;
+  }
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  mWindows.append(window);
+  connect(window, &QObject::destroyed, this, [this, window] { mWindows.removeAll(window); });
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+QList<QWidget*> ABApplication::Windows() const {
+  return mWindows;
+}
+
+bool ABApplication::Quit() {
+  if (ABProgressWindow::RunningCount() > 0) {
+    // The handlers that wait for the work sit below this one on the stack: cancel the work, let
+    // them return, then quit.
+    mQuitPending = true;
+    ABProgressWindow::CancelAll();
+    return false;
+  }
+  mQuitPending = false;
+  // Every window, in the order they opened; one that refuses stops the quit.
+  const QList<QWidget*> windows = mWindows;
+  for (QWidget* window : windows) {
+    QPointer<QWidget> guard(window);
+    if (guard && guard->isVisible() && !guard->close()) {
+      return false;
+    }
+  }
+  App().SavePreferences();
+  QCoreApplication::quit();
+  return true;
+}
