@@ -14,10 +14,10 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {'m', "map", true},       {'e', "encoding", true}, {'r', "range", true},
-    {'g', "group", true},     {'s', "store", true},    {'\0', "no-group", false},
-    {'\0', "records", false}, {'q', "quiet", false},   {'h', "help", false},
-    {'\0', "version", false},
+    {'m', "map", true},       {'e', "encoding", true},      {'r', "range", true},
+    {'g', "group", true},     {'s', "store", true},         {'\0', "no-group", false},
+    {'\0', "records", false}, {'q', "quiet", false},        {'h', "help", false},
+    {'\0', "version", false}, {'\0', "list-fields", false}, {'\0', "date-order", true},
 };
 
 const OptionName* FindLong(std::string_view name) {
@@ -56,20 +56,27 @@ std::optional<int> RecordNumber(std::string_view text) {
 std::string CommandLine::Usage() {
   return "Usage: quillbrook-import --map MAP.map [options] IMPORT_FILE\n"
          "       quillbrook-import --records [--encoding NAME] IMPORT_FILE\n"
+         "       quillbrook-import --list-fields\n"
          "\n"
          "Imports the records of a CSV or tab-delimited file into the address book,\n"
          "one contact per record, through a map file made with Quillbrook.\n"
          "\n"
          "  -m, --map FILE       the map file to import with (required unless --records)\n"
-         "  -e, --encoding NAME  the import file's encoding: system (the default), mac-roman,\n"
-         "                       windows-1252, iso-8859-1, utf-8, utf-16\n"
+         "  -e, --encoding NAME  the import file's encoding: system (the default), mac-roman\n"
+         "                       (macintosh), windows-1252 (cp1252), iso-8859-1 (latin1),\n"
+         "                       utf-8 (utf8), utf-16 (utf-16le, utf-16be: the byte order\n"
+         "                       comes from the file's byte-order mark or its text)\n"
          "  -r, --range RANGE    the records to import instead of the map's range: all,\n"
          "                       all-but-first, FROM-TO or FROM- (counted from 1)\n"
          "  -g, --group NAME     the group to import into instead of the map's group\n"
          "      --no-group       import into no group, whatever the map says\n"
          "  -s, --store DIR      the vCard folder to import into (created when missing)\n"
+         "      --date-order ORDER\n"
+         "                       read numeric dates such as 3/4/80 in the order dmy, mdy\n"
+         "                       or ymd instead of the order of the preferences' language\n"
          "      --records        print the file's records as JSON arrays, one per line,\n"
          "                       and import nothing\n"
+         "      --list-fields    print the field IDs, sub-fields and label keys a map can use\n"
          "  -q, --quiet          show no progress\n"
          "  -h, --help           show this help\n"
          "      --version        show the version\n";
@@ -134,6 +141,13 @@ bool CommandLine::Apply(std::string_view option, std::string_view value) {
     mHelp = true;
   } else if (option == "version") {
     mShowVersion = true;
+  } else if (option == "list-fields") {
+    mListFields = true;
+  } else if (option == "date-order") {
+    mDateOrder = DateParser::OrderByName(value);
+    if (!mDateOrder) {
+      return Fail("invalid date order \"" + std::string(value) + "\" (use dmy, mdy or ymd)");
+    }
   }
   return true;
 }
@@ -187,7 +201,7 @@ bool CommandLine::Parse(const std::vector<std::string_view>& arguments) {
       return false;
     }
   }
-  if (mHelp || mShowVersion) {
+  if (mHelp || mShowVersion || mListFields) {
     return true;
   }
   if (files.empty()) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "addressbook/DateParser.h"
+
 // What the user asked quillbrook-import to do, read from its arguments.
 class CommandLine final {
  public:
@@ -30,6 +32,8 @@ class CommandLine final {
   bool ShowVersion() const { return mShowVersion; }
   bool Records() const { return mRecords; }
   bool Quiet() const { return mQuiet; }
+  // Print the address book's fields, labels and sub-fields instead of importing.
+  bool ListFields() const { return mListFields; }
   const std::filesystem::path& ImportFile() const { return mImportFile; }
   const std::optional<std::filesystem::path>& MapFile() const { return mMapFile; }
   // The encoding's name as given (checked against the known names); "system" by default.
@@ -38,6 +42,8 @@ class CommandLine final {
   // The group to use instead of the map's; the empty text for --no-group.
   const std::optional<std::string>& GroupOverride() const { return mGroup; }
   const std::optional<std::filesystem::path>& StoreFolder() const { return mStore; }
+  // The order of numeric dates for this run instead of the language's.
+  const std::optional<DateParser::Order>& DateOrder() const { return mDateOrder; }
 
  private:
   bool Fail(std::string reason);
@@ -48,10 +54,12 @@ class CommandLine final {
   bool mShowVersion = false;
   bool mRecords = false;
   bool mQuiet = false;
+  bool mListFields = false;
   std::filesystem::path mImportFile;
   std::optional<std::filesystem::path> mMapFile;
   std::string mEncodingName = "system";
   std::optional<Range> mRange;
   std::optional<std::string> mGroup;
   std::optional<std::filesystem::path> mStore;
+  std::optional<DateParser::Order> mDateOrder;
 };

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <system_error>
 
+#include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/store/ABStore.h"
 #include "app/ABApp.h"
 #include "app/ABMessages.h"
 #include "cli/CancelSignals.h"
 #include "cli/JsonRecordWriter.h"
+#include "cli/MapWarnings.h"
 #include "cli/ProgressBar.h"
 #include "import/ABImportFile.h"
 #include "import/TextEncoding.h"
@@ -130,7 +132,13 @@ int ImportCommand::Import(ABImportFile& importFile) {
   ABMap map(*mCommandLine.MapFile());
   if (!map.Load() || !map.AddressBook) {
     PrintError("An error occurred while loading the map.");
+    PrintError(map.LastError().empty() ? "unknown address book" : map.LastError());
     return kExitUsage;
+  }
+  if (const auto& order = mCommandLine.DateOrder()) {
+    if (auto* book = dynamic_cast<ABAppleAddressBook*>(map.AddressBook.get())) {
+      book->DateOrderOverride(*order);
+    }
   }
   if (const auto& range = mCommandLine.RangeOverride()) {
     map.RangeStart = range->Start;
@@ -141,6 +149,10 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
   if (const int loaded = Load(importFile); loaded != kExitSuccess) {
     return loaded;
+  }
+  // The import goes on: a link the address book cannot use is ignored, as in the window.
+  for (const std::string& warning : MapWarnings::Find(map, importFile.FieldCount())) {
+    PrintError(warning);
   }
 
   std::error_code ignored;

@@ -1,12 +1,15 @@
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/ABApp.h"
 #include "cli/CommandLine.h"
+#include "cli/FieldCatalogue.h"
 #include "cli/ImportCommand.h"
+#include "mapping/ABAddressBook.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -27,6 +30,11 @@ int main(int argc, char** argv) {
   try {
     // Read only: the command never saves the preferences.
     App().Open();
+    if (commandLine.ListFields()) {
+      const std::shared_ptr<ABAddressBook> book = App().AddressBookByName("Apple Address Book");
+      std::fputs(FieldCatalogue::Text(*book).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? ImportCommand::kExitSuccess : ImportCommand::kExitFailure;
+    }
     ImportCommand command(commandLine);
     return command.Run();
   } catch (const std::exception& error) {

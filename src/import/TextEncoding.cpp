@@ -1,6 +1,7 @@
 #include "import/TextEncoding.h"
 
 #include <array>
+#include <utility>
 
 #include "base/CaseInsensitive.h"
 
@@ -21,6 +22,20 @@ constexpr std::array<EncodingNames, 6> kEncodings{{
     {TextEncoding::Utf16, "utf-16", "UTF-16"},
 }};
 
+// Other names in common use. UTF-16 is read in the byte order that the file's byte-order mark,
+// or else its text, shows, so the LE and BE names both mean UTF-16.
+constexpr std::array<std::pair<std::string_view, TextEncoding>, 9> kAliases{{
+    {"utf8", TextEncoding::Utf8},
+    {"utf16", TextEncoding::Utf16},
+    {"utf-16le", TextEncoding::Utf16},
+    {"utf-16be", TextEncoding::Utf16},
+    {"cp1252", TextEncoding::WindowsLatin1},
+    {"latin1", TextEncoding::IsoLatin1},
+    {"iso8859-1", TextEncoding::IsoLatin1},
+    {"macintosh", TextEncoding::MacRoman},
+    {"macroman", TextEncoding::MacRoman},
+}};
+
 const EncodingNames& Names(TextEncoding encoding) {
   for (const EncodingNames& names : kEncodings) {
     if (names.encoding == encoding) {
@@ -36,6 +51,12 @@ bool ParseTextEncoding(std::string_view name, TextEncoding& encoding) {
   for (const EncodingNames& names : kEncodings) {
     if (caseinsensitive::Equal(name, names.name)) {
       encoding = names.encoding;
+      return true;
+    }
+  }
+  for (const auto& [alias, aliased] : kAliases) {
+    if (caseinsensitive::Equal(name, alias)) {
+      encoding = aliased;
       return true;
     }
   }

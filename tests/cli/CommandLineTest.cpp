@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "CliFixture.h"
 #include "app/ABApp.h"
+#include "mapping/ABAddressBook.h"
 
 namespace clitest {
 namespace {
@@ -32,6 +34,9 @@ TEST_F(CommandLineTest, shouldRejectBadUsageWithReasonAndUsage) {
       {{"--map", map, "--range=-4", csv}, "invalid range \"-4\""},
       {{"--map", map, "--range", "3-4x", csv}, "invalid range \"3-4x\""},
       {{"--records", "--encoding", "ebcdic", csv}, "unknown encoding \"ebcdic\""},
+      {{"--records", "--encoding", "utf-16xe", csv}, "unknown encoding \"utf-16xe\""},
+      {{"--map", map, "--date-order", "ydm", csv}, "invalid date order \"ydm\""},
+      {{"--map", map, "--date-order", csv}, "invalid date order"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Arguments));
@@ -76,6 +81,124 @@ TEST_F(CommandLineTest, shouldAcceptEveryOptionSpelling) {
     const CliResult result = mCli.Run(c.Arguments);
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_TRUE(result.Out.starts_with("Imported ")) << result.Out;
+  }
+}
+
+TEST_F(CommandLineTest, shouldReadTheUsualEncodingNames) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string Encoding;
+    std::string Bytes;
+    std::string Expected;
+  };
+  const std::vector<Case> cases = {
+      {"utf8", "Jo\xC3\xABlle,\xE2\x82\xAC\n", "[\"Jo\xC3\xABlle\",\"\xE2\x82\xAC\"]\n"},
+      {"UTF8", "Jo\xC3\xABlle\n", "[\"Jo\xC3\xABlle\"]\n"},
+      {"cp1252", "Jo\xEBlle,\x80\n", "[\"Jo\xC3\xABlle\",\"\xE2\x82\xAC\"]\n"},
+      {"latin1", "Jo\xEBlle,\xA4\n", "[\"Jo\xC3\xABlle\",\"\xC2\xA4\"]\n"},
+      {"Latin1", "No\xEBl\n", "[\"No\xC3\xABl\"]\n"},
+      {"macintosh", "Jo\x91lle,\xDB\n", "[\"Jo\xC3\xABlle\",\"\xE2\x82\xAC\"]\n"},
+      // UTF-16 without a byte-order mark: the byte order comes from the text.
+      {"utf-16le", "J\0o\0\xEB\0,\0\xAC\x20\n\0"s, "[\"Jo\xC3\xAB\",\"\xE2\x82\xAC\"]\n"},
+      {"utf-16be", "\0J\0o\0\xEB\0,\x20\xAC\0\n"s, "[\"Jo\xC3\xAB\",\"\xE2\x82\xAC\"]\n"},
+      {"UTF-16LE", "\xFF\xFEJ\0o\0\n\0"s, "[\"Jo\"]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Encoding);
+    const std::string file = Write("names.csv", c.Bytes).string();
+    const CliResult result = mCli.Run({"--records", "--encoding", c.Encoding, file});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, c.Expected);
+  }
+}
+
+TEST_F(CommandLineTest, shouldReadNumericDatesInTheOrderGivenForTheRun) {
+  const std::string csv = Write("birthdays.csv", "Anneke,Berg,12/04/03\n").string();
+  const std::string map = Write("birthdays.map",
+                                "<Map Version=\"2.0\" AddressBook=\"Apple Address Book\" "
+                                "RangeStart=\"0\" RangeEnd=\"-1\">"
+                                "<Link><AddressBookField ID=\"FirstName\"/><ImportField "
+                                "Index=\"0\"/></Link>"
+                                "<Link><AddressBookField ID=\"Birthday\"/><ImportField "
+                                "Index=\"2\"/></Link></Map>")
+                              .string();
+  struct Case {
+    std::vector<std::string> Options;
+    std::string Birthday;
+  };
+  const std::vector<Case> cases = {
+      // The preferences' language is English, which writes the month first.
+      {{}, "BDAY:2003-12-04"},
+      {{"--date-order", "mdy"}, "BDAY:2003-12-04"},
+      {{"--date-order", "dmy"}, "BDAY:2003-04-12"},
+      {{"--date-order=YMD"}, "BDAY:2012-04-03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Options));
+    const std::filesystem::path store = PathOf("store");
+    std::filesystem::remove_all(store);
+    std::vector<std::string> arguments = {"--map", map, "--store", store.string()};
+    arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+    arguments.push_back(csv);
+    const CliResult result = mCli.Run(arguments);
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_NE(AllCards(store).find(c.Birthday + "\r\n"), std::string::npos) << AllCards(store);
+  }
+}
+
+TEST_F(CommandLineTest, shouldListEveryFieldWithItsSubFieldsAndLabels) {
+  for (const std::string language : {"en", "fr"}) {
+    SCOPED_TRACE(language);
+    const std::filesystem::path preferences =
+        mCli.ConfigFolder() / "Quillbrook" / "Quillbrook Preferences";
+    std::filesystem::create_directories(preferences.parent_path());
+    std::ofstream(preferences, std::ios::binary)
+        << "<Preferences Version=\"\"><Language>" + language + "</Language></Preferences>";
+    const CliResult result = mCli.Run({"--list-fields"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Err, "");
+    const LumoLanguage& texts = *App().LanguageByIdentifier(language);
+    // Every line of the listing, to find each field, sub-field and label on a line of its own.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < result.Out.size();) {
+      const std::size_t end = result.Out.find('\n', at);
+      lines.push_back(result.Out.substr(at, end - at));
+      at = end + 1;
+    }
+    auto hasLine = [&lines](const std::string& start, const std::string& end) {
+      for (const std::string& line : lines) {
+        if (line.starts_with(start) && line.ends_with(end) && line.size() > start.size()) {
+          return true;
+        }
+      }
+      return false;
+    };
+    const auto book = App().AddressBookByName("Apple Address Book");
+    ASSERT_GT(book->FieldCount(), 20u);
+    for (const auto& field : book->Fields()) {
+      SCOPED_TRACE(field->ID());
+      EXPECT_TRUE(hasLine(field->ID() + " ", field->Multiple() ? " (several values)" : ""))
+          << result.Out;
+      for (std::size_t i = 0; i < field->SubFieldCount(); ++i) {
+        const std::string id = field->SubField(i)->ID();
+        EXPECT_TRUE(hasLine("    sub-field " + id + " ", texts.Text("Field" + id))) << id;
+      }
+      for (const std::string& label : field->Labels()) {
+        EXPECT_TRUE(hasLine("    label     " + label + " ", texts.Text(label))) << label;
+      }
+    }
+    EXPECT_TRUE(hasLine("FirstName ", texts.Text("FieldFirstName")));
+    EXPECT_TRUE(hasLine("Phone ", texts.Text("FieldPhone") + " (several values)"));
+    EXPECT_TRUE(hasLine("    label     LabelMobile ", texts.Text("LabelMobile")));
+    EXPECT_TRUE(hasLine("    sub-field PostalCode ", texts.Text("FieldPostalCode")));
+  }
+}
+
+TEST_F(CommandLineTest, shouldNameTheNewOptionsInTheUsage) {
+  const CliResult help = mCli.Run({"--help"});
+  for (const std::string option :
+       {"--list-fields", "--date-order ORDER", "cp1252", "latin1", "macintosh", "utf-16le"}) {
+    EXPECT_NE(help.Out.find(option), std::string::npos) << option;
   }
 }
 

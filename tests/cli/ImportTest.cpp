@@ -100,7 +100,7 @@ TEST_F(ImportTest, shouldReportMapsThatCannotBeLoaded) {
     }
     const CliResult result = mCli.Run({"--map", PathOf(c.Name), "--store", PathOf("s"), mCsv});
     EXPECT_EQ(result.ExitCode, 2);
-    EXPECT_EQ(result.Err, "An error occurred while loading the map.\n");
+    EXPECT_TRUE(result.Err.starts_with("An error occurred while loading the map.\n")) << result.Err;
     EXPECT_EQ(result.Out, "");
     EXPECT_FALSE(std::filesystem::exists(PathOf("s")));
   }
