@@ -226,7 +226,8 @@ void ABImportWindow::CreateControls() {
   connect(mImportButton, &QPushButton::clicked, this, [this] { ImportButton_Action(); });
   connect(mImportIntoGroupBox, &QCheckBox::clicked, this, [this] { ImportIntoGroupBox_Action(); });
   connect(mGroupField, &QLineEdit::textEdited, this, [this] { GroupField_TextChange(); });
-  connect(mRangePopup, &QComboBox::currentIndexChanged, this, [this] { RangePopup_Change(); });
+  // Every pick, also of the item already shown: picking "selected records" again edits the range.
+  connect(mRangePopup, &QComboBox::activated, this, [this] { RangePopup_Change(); });
   connect(mRecordMenu, &QMenu::triggered, this, [this](QAction* action) {
     RecordPopup_Action(static_cast<int>(mRecordMenu->actions().indexOf(action)));
   });
