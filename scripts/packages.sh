@@ -33,3 +33,17 @@ qb_build() {
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir"
 }
+
+# Builds only the programs, not the tests and benchmarks: the command-line import and, once the
+# build defines it, the desktop application. The build folder is configured as for qb_build, so
+# ./test later builds everything else in the same folder.
+qb_build_programs() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  local targets=(quillbrook-import)
+  if ninja -C "$dir" -t query quillbrook >/dev/null 2>&1; then
+    targets+=(quillbrook)
+  fi
+  cmake --build "$dir" --target "${targets[@]}"
+}
