@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/AtomicFile.h"
+#include "base/HomeFolder.h"
 #include "base/Integers.h"
 
 namespace {
@@ -21,18 +22,6 @@ bool Fail(std::string* error, std::string what) {
     *error = std::move(what);
   }
   return false;
-}
-
-std::filesystem::path HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') {
-    return home;
-  }
-  const passwd* entry = ::getpwuid(::getuid());
-  if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
-    return entry->pw_dir;
-  }
-  return {};
 }
 
 // Element names that the serialiser can write and a reader can read back; anything else would
@@ -99,7 +88,7 @@ std::filesystem::path LumoPreferences::ConfigurationFolder() {
   if (configured != nullptr && configured[0] == '/') {
     return configured;
   }
-  const std::filesystem::path home = HomeFolder();
+  const std::filesystem::path home = HomeFolder::Path();
   return home.empty() ? std::filesystem::path(".config") : home / ".config";
 }
 

@@ -1,13 +1,22 @@
 #include "base/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
+#include "base/FileIO.h"
+
 namespace {
+
+// Tries for a free temporary name before giving up (mkstemp tries far fewer than this).
+constexpr int kNameAttempts = 100;
 
 bool Fail(std::string* error, const std::string& what) {
   if (error != nullptr) {
@@ -16,18 +25,38 @@ bool Fail(std::string* error, const std::string& what) {
   return false;
 }
 
-bool WriteAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
+// Eight characters that differ from call to call and from process to process.
+std::string RandomPart() {
+  static constexpr std::string_view kAlphabet =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (static_cast<std::uint64_t>(::getpid()) << 40) ^ (counter++ * 0x9E3779B97F4A7C15ULL);
   }
-  return true;
+  std::string part(8, '\0');
+  for (char& c : part) {
+    c = kAlphabet[bits % kAlphabet.size()];
+    bits /= kAlphabet.size();
+  }
+  return part;
+}
+
+// Creates a new temporary file beside the target. Created with mode 0666, so the kernel applies
+// the process's umask (or the folder's default ACL) by itself: the file gets exactly the
+// permissions any new file gets, without reading or changing the umask, which is shared by every
+// thread of the process.
+int CreateTemporary(const std::filesystem::path& folder, const std::filesystem::path& target,
+                    std::string& temp) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    temp = (folder / ("." + target.filename().string() + "." + RandomPart() + ".tmp")).string();
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  return -1;
 }
 
 }  // namespace
@@ -38,12 +67,12 @@ bool AtomicFile::Write(const std::filesystem::path& target, std::string_view con
   if (folder.empty()) {
     folder = ".";
   }
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
-  const int fd = ::mkstemps(temp.data(), 4);
+  std::string temp;
+  const int fd = CreateTemporary(folder, target, temp);
   if (fd < 0) {
     return Fail(error, "cannot create a file in " + folder.string());
   }
-  const bool written = WriteAll(fd, content) && ::fsync(fd) == 0;
+  const bool written = FileIO::WriteAll(fd, content) && ::fsync(fd) == 0;
   const int savedErrno = errno;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
@@ -51,10 +80,6 @@ bool AtomicFile::Write(const std::filesystem::path& target, std::string_view con
     ::unlink(temp.c_str());
     return Fail(error, "cannot write " + target.string());
   }
-  // Keep the permissions a new file would get, not mkstemp's owner-only ones.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(temp.c_str(), 0666 & ~mask);
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int renameErrno = errno;
     ::unlink(temp.c_str());

@@ -6,7 +6,8 @@
 
 // Replaces a file's content all at once: the bytes go to a temporary file in the same folder,
 // are flushed to disk, and the temporary file is renamed over the target. A failure leaves the
-// old file as it was and no temporary file behind.
+// old file as it was and no temporary file behind. The file gets the permissions of any new file
+// (0666 less the umask); the umask is never changed, so other threads are not disturbed.
 class AtomicFile final {
  public:
   AtomicFile() = delete;

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 #include "StoreTestSupport.h"
 #include "addressbook/store/ABStore.h"
 #include "addressbook/store/ABStoreKeys.h"
 #include "addressbook/store/ABVCardReader.h"
+#include "base/HomeFolder.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -109,20 +112,27 @@ TEST_F(ABStoreTest, shouldFailWithoutTraceWhenTheFolderCannotBeMade) {
   const fs::path blocker = mTemp.Write("blocker", "a file, not a folder");
   const fs::path folder = blocker / "contacts";
   ABStore store(folder);
-  AddPerson(store, "Ann");
+  auto ann = AddPerson(store, "Ann");
   AddPerson(store, "Bea");
+  auto group = AddGroup(store, "Trip");
+  ASSERT_TRUE(store.AddMember(group, ann));
 
   EXPECT_FALSE(store.Save());
   EXPECT_NE(store.LastError().find(folder.string()), std::string::npos) << store.LastError();
-  EXPECT_EQ(store.PendingCount(), 2u);
-  EXPECT_TRUE(store.HasUnsavedChanges());
   EXPECT_EQ(ReadFile(blocker), "a file, not a folder");
   EXPECT_EQ(FolderNames(mTemp.Path()), std::vector<std::string>{"blocker"});
+  // Nothing stays pending that a later save could write after all (or a second time).
+  EXPECT_EQ(store.PendingCount(), 0u);
+  EXPECT_FALSE(store.HasUnsavedChanges());
+  EXPECT_TRUE(store.GroupsNamed("Trip").empty());
 
-  // The people are still there to save once the folder can be made.
   fs::remove(blocker);
   ASSERT_TRUE(store.Save()) << store.LastError();
-  EXPECT_EQ(CardFiles(folder).size(), 2u);
+  EXPECT_FALSE(fs::exists(folder));
+  AddPerson(store, "Cas");
+  ASSERT_TRUE(store.Save()) << store.LastError();
+  ASSERT_EQ(CardFiles(folder).size(), 1u);
+  EXPECT_NE(ReadFile(CardFiles(folder)[0]).find("N:;Cas;"), std::string::npos);
   EXPECT_EQ(store.LastError(), "");
 }
 
@@ -142,9 +152,11 @@ TEST_F(ABStoreTest, shouldNeverReplaceAnExistingCard) {
   EXPECT_EQ(ReadFile(Folder() / "taken.vcf"), existing);
   // The card already moved to its name in this save is gone again, with every temporary file.
   EXPECT_EQ(FolderNames(Folder()), std::vector<std::string>{"taken.vcf"});
-  EXPECT_EQ(store.PendingCount(), 2u);
+  EXPECT_EQ(store.PendingCount(), 0u);
 
   store.SetUniqueIdSource(IdsFrom({"second-new", "third-new"}));
+  AddPerson(store, "Ann");
+  AddPerson(store, "Bea");
   ASSERT_TRUE(store.Save()) << store.LastError();
   EXPECT_EQ(FolderNames(Folder()),
             (std::vector<std::string>{"second-new.vcf", "taken.vcf", "third-new.vcf"}));
@@ -153,13 +165,14 @@ TEST_F(ABStoreTest, shouldNeverReplaceAnExistingCard) {
 
 TEST_F(ABStoreTest, shouldRefuseUnsafeCardNames) {
   ABStore store(Folder());
-  AddPerson(store, "Ann");
-  for (const std::string& id : {std::string("../escape"), std::string("")}) {
+  for (const std::string& id :
+       {std::string("../escape"), std::string(""), std::string(".hidden")}) {
     SCOPED_TRACE(id);
+    AddPerson(store, "Ann");
     store.SetUniqueIdSource(IdsFrom({id}));
     EXPECT_FALSE(store.Save());
     EXPECT_NE(store.LastError().find(Folder().string()), std::string::npos);
-    EXPECT_EQ(store.PendingCount(), 1u);
+    EXPECT_EQ(store.PendingCount(), 0u);
   }
   EXPECT_EQ(FolderNames(mTemp.Path()), std::vector<std::string>{"contacts"});
   EXPECT_TRUE(FolderNames(Folder()).empty());
@@ -224,15 +237,20 @@ TEST_F(ABStoreTest, shouldFindGroupsInTheCategoriesOfUnderstoodCards) {
   EXPECT_EQ(both[0], friends[0]);
   EXPECT_EQ(both[1], added);
 
-  // Saving into the folder leaves every file that was there as it was.
+  // Saving into the folder leaves every file that was there as it was, but the temporary card
+  // that a killed save left.
   auto person = AddPerson(store, "Ann");
   ASSERT_TRUE(store.AddMember(friends[0], person));
   ASSERT_TRUE(store.Save()) << store.LastError();
   std::vector<std::string> after = FolderNames(Folder());
   std::erase(after, person->UniqueId() + ".vcf");
-  EXPECT_EQ(after, before);
+  std::vector<std::string> kept = before;
+  std::erase(kept, "d.vcf.tmp");
+  EXPECT_EQ(after, kept);
   for (const auto& [name, content] : files) {
-    EXPECT_EQ(ReadFile(Folder() / name), content) << name;
+    if (name != "d.vcf.tmp") {
+      EXPECT_EQ(ReadFile(Folder() / name), content) << name;
+    }
   }
 }
 
@@ -326,6 +344,99 @@ TEST_F(ABStoreTest, shouldSaveALargeBatchWithDistinctNames) {
   EXPECT_EQ(FolderNames(Folder()).size(), 300u);
 }
 
+TEST_F(ABStoreTest, shouldDiscardOnEveryWayOutOfAGuardedOperation) {
+  ABStore store(Folder());
+  enum class Exit { Return, Throw, Dismiss };
+  for (const Exit exit : {Exit::Return, Exit::Throw, Exit::Dismiss}) {
+    SCOPED_TRACE(static_cast<int>(exit));
+    try {
+      ABStore::PendingGuard pending(store);
+      AddPerson(store, "Ann");
+      AddGroup(store, "Trip");
+      if (exit == Exit::Throw) {
+        throw std::runtime_error("a record failed");
+      }
+      if (exit == Exit::Dismiss) {
+        pending.Dismiss();
+      }
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(store.PendingCount(), exit == Exit::Dismiss ? 1u : 0u);
+    EXPECT_EQ(store.GroupsNamed("Trip").size(), exit == Exit::Dismiss ? 1u : 0u);
+  }
+  ASSERT_TRUE(store.Save()) << store.LastError();
+  EXPECT_EQ(CardFiles(Folder()).size(), 1u);
+}
+
+TEST_F(ABStoreTest, shouldStopWritingCardsOnACancelAndSaveNothing) {
+  constexpr int kPeople = 20;
+  fs::create_directories(Folder());
+  mTemp.Write("contacts/kept.vcf", kForeignCard);
+  const auto fill = [this](ABStore& store) {
+    for (int i = 0; i < kPeople; ++i) {
+      AddPerson(store, "Person" + std::to_string(i));
+    }
+  };
+
+  // Uncancelled, the question comes while the temporary files are written, never once the
+  // cards have started getting their names (from then on the save runs to its end).
+  int asks = 0;
+  {
+    ABStore store(Folder());
+    fill(store);
+    const ABStore::SaveResult result = store.Save([&] {
+      ++asks;
+      EXPECT_EQ(CardFiles(Folder()).size(), 1u) << "asked after the renames began";
+      return false;
+    });
+    ASSERT_EQ(result, ABStore::SaveResult::Saved) << store.LastError();
+    EXPECT_GE(asks, kPeople);
+    EXPECT_EQ(CardFiles(Folder()).size(), kPeople + 1u);
+  }
+  for (const fs::path& card : CardFiles(Folder())) {
+    if (card.filename() != "kept.vcf") {
+      fs::remove(card);
+    }
+  }
+
+  // A cancel at the first question, in the middle of the writing, and at the last question.
+  for (const int cancelAt : {1, kPeople / 2, asks}) {
+    SCOPED_TRACE(cancelAt);
+    ABStore store(Folder());
+    fill(store);
+    int asked = 0;
+    std::size_t temporaryFiles = 0;
+    const ABStore::SaveResult result = store.Save([&] {
+      temporaryFiles = 0;
+      for (const std::string& name : FolderNames(Folder())) {
+        temporaryFiles += name.ends_with(".tmp") ? 1 : 0;
+      }
+      return ++asked == cancelAt;
+    });
+    EXPECT_EQ(result, ABStore::SaveResult::Canceled);
+    EXPECT_EQ(asked, cancelAt);
+    // It stopped among the files it had written, and removed every one of them.
+    EXPECT_EQ(temporaryFiles, static_cast<std::size_t>(std::min(cancelAt - 1, kPeople)));
+    EXPECT_EQ(FolderNames(Folder()), std::vector<std::string>{"kept.vcf"});
+    EXPECT_EQ(store.PendingCount(), 0u);
+    EXPECT_FALSE(store.HasUnsavedChanges());
+    EXPECT_EQ(store.LastError(), "");
+  }
+}
+
+TEST_F(ABStoreTest, shouldTellAFailureFromACancel) {
+  const fs::path blocker = mTemp.Write("blocker", "a file, not a folder");
+  ABStore store(blocker / "contacts");
+  AddPerson(store, "Ann");
+  EXPECT_EQ(store.Save([] { return false; }), ABStore::SaveResult::Failed);
+  EXPECT_NE(store.LastError().find("blocker"), std::string::npos) << store.LastError();
+  EXPECT_EQ(store.PendingCount(), 0u);
+
+  ABStore nothing(Folder());
+  EXPECT_EQ(nothing.Save([] { return true; }), ABStore::SaveResult::Saved);
+  EXPECT_FALSE(fs::exists(Folder()));
+}
+
 TEST(ABStoreSharedTest, shouldOpenTheSharedStoreOnTheChosenFolder) {
   TempDir temp;
   ABStore::SetSharedFolder(temp.Path() / "one");
@@ -365,6 +476,16 @@ TEST(ABStoreSharedTest, shouldPlaceTheDefaultFolderInTheUsersDataFolder) {
   EXPECT_EQ(ABStore::DefaultFolder(), fs::path("/home/ann/.local/share/quillbrook/contacts"));
   unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(ABStore::DefaultFolder(), fs::path("/home/ann/.local/share/quillbrook/contacts"));
+  // A $HOME that is not absolute would follow the current folder; the user database decides.
+  const passwd* user = getpwuid(getuid());
+  ASSERT_TRUE(user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/');
+  const fs::path databaseHome = user->pw_dir;
+  for (const char* home : {"relative/home", ""}) {
+    SCOPED_TRACE(home);
+    setenv("HOME", home, 1);
+    EXPECT_EQ(ABStore::DefaultFolder(), databaseHome / ".local/share/quillbrook/contacts");
+    EXPECT_EQ(HomeFolder::Path(), databaseHome);
+  }
 
   savedHome ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");
   savedData ? setenv("XDG_DATA_HOME", data.c_str(), 1) : unsetenv("XDG_DATA_HOME");

@@ -1,7 +1,6 @@
 #include "addressbook/store/ABStore.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "addressbook/store/ABVCardBatch.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "addressbook/store/ABVCardWriter.h"
+#include "base/HomeFolder.h"
 
 namespace {
 
@@ -88,12 +88,8 @@ std::filesystem::path ABStore::DefaultFolder() {
   if (dataHome != nullptr && dataHome[0] == '/') {
     base = dataHome;
   } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-      const passwd* user = getpwuid(getuid());
-      home = user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "/";
-    }
-    base = std::filesystem::path(home) / ".local" / "share";
+    // Without any home folder the path stays relative, like the preferences folder.
+    base = HomeFolder::Path() / ".local" / "share";
   }
   return base / "quillbrook" / "contacts";
 }
@@ -225,62 +221,99 @@ std::string ABStore::NextUniqueId() {
 }
 
 bool ABStore::Save() {
-  if (!mPending.empty()) {
-    ABVCardBatch batch(mFolder);
-    if (!batch.Open()) {
-      mLastError = batch.LastError();
-      return false;
-    }
-    const ABVCardWriter writer(SystemInfo::GmtOffsetSeconds(),
-                               ABVCardWriter::FormatTimestamp(std::chrono::system_clock::now()));
-    std::vector<std::string> uids;
-    uids.reserve(mPending.size());
-    std::vector<std::string> categories;
-    std::string card;
-    for (const std::shared_ptr<ABStorePerson>& person : mPending) {
-      std::string uid = NextUniqueId();
-      if (uid.empty()) {
-        mLastError =
-            "Could not make a unique name for a card in the folder \"" + mFolder.string() + "\"";
-        return false;
-      }
-      categories.clear();
-      for (const std::shared_ptr<ABStoreGroup>& group : person->mGroups) {
-        std::string name = group->Name();
-        if (!name.empty() &&
-            std::find(categories.begin(), categories.end(), name) == categories.end()) {
-          categories.push_back(std::move(name));
-        }
-      }
-      card.clear();
-      writer.Write(*person, uid, categories, card);
-      if (!batch.Add(uid + ".vcf", card)) {
-        mLastError = batch.LastError();
-        return false;
-      }
-      uids.push_back(std::move(uid));
-    }
-    if (!batch.Commit()) {
-      mLastError = batch.LastError();
-      return false;
-    }
-    for (std::size_t i = 0; i < mPending.size(); ++i) {
-      ABStorePerson& person = *mPending[i];
-      person.mUniqueId = std::move(uids[i]);
-      person.mSaved = true;
-      for (const std::shared_ptr<ABStoreGroup>& group : person.mGroups) {
-        group->mSaved = true;
-      }
-    }
-    mPending.clear();
+  return Save(nullptr) == SaveResult::Saved;
+}
+
+ABStore::SaveResult ABStore::Save(const std::function<bool()>& canceled) {
+  // Also on an exception: the batch removes its files, this the people it did not save.
+  PendingGuard pending(*this);
+  const SaveResult result = WriteCards(canceled);
+  if (result != SaveResult::Saved) {
+    return result;
   }
+  pending.Dismiss();
   // A group without members has no card of its own; it stays known to this store only.
   for (const std::shared_ptr<ABStoreGroup>& group : mGroups) {
     group->mSaved = true;
   }
   mUnsavedGroupCount = 0;
   mLastError.clear();
-  return true;
+  return SaveResult::Saved;
+}
+
+ABStore::SaveResult ABStore::WriteCards(const std::function<bool()>& canceled) {
+  if (mPending.empty()) {
+    return SaveResult::Saved;
+  }
+  const auto stop = [this, &canceled] {
+    if (!canceled || !canceled()) {
+      return false;
+    }
+    mLastError.clear();
+    return true;
+  };
+  ABVCardBatch batch(mFolder);
+  if (!batch.Open()) {
+    mLastError = batch.LastError();
+    return SaveResult::Failed;
+  }
+  const ABVCardWriter writer(SystemInfo::GmtOffsetSeconds(),
+                             ABVCardWriter::FormatTimestamp(std::chrono::system_clock::now()));
+  std::vector<std::string> uids;
+  uids.reserve(mPending.size());
+  std::vector<std::string> categories;
+  std::string card;
+  for (const std::shared_ptr<ABStorePerson>& person : mPending) {
+    if (stop()) {
+      return SaveResult::Canceled;
+    }
+    std::string uid = NextUniqueId();
+    if (uid.empty()) {
+      mLastError =
+          "Could not make a unique name for a card in the folder \"" + mFolder.string() + "\"";
+      return SaveResult::Failed;
+    }
+    categories.clear();
+    for (const std::shared_ptr<ABStoreGroup>& group : person->mGroups) {
+      std::string name = group->Name();
+      if (!name.empty() &&
+          std::find(categories.begin(), categories.end(), name) == categories.end()) {
+        categories.push_back(std::move(name));
+      }
+    }
+    card.clear();
+    writer.Write(*person, uid, categories, card);
+    if (!batch.Add(uid + ".vcf", card)) {
+      mLastError = batch.LastError();
+      return SaveResult::Failed;
+    }
+    uids.push_back(std::move(uid));
+  }
+  // The flush can take a while on a large batch; a cancel during it still saves nothing.
+  if (stop()) {
+    return SaveResult::Canceled;
+  }
+  if (!batch.Flush()) {
+    mLastError = batch.LastError();
+    return SaveResult::Failed;
+  }
+  if (stop()) {
+    return SaveResult::Canceled;
+  }
+  if (!batch.Commit()) {
+    mLastError = batch.LastError();
+    return SaveResult::Failed;
+  }
+  for (std::size_t i = 0; i < mPending.size(); ++i) {
+    ABStorePerson& person = *mPending[i];
+    person.mUniqueId = std::move(uids[i]);
+    person.mSaved = true;
+    for (const std::shared_ptr<ABStoreGroup>& group : person.mGroups) {
+      group->mSaved = true;
+    }
+  }
+  mPending.clear();
+  return SaveResult::Saved;
 }
 
 void ABStore::DiscardUnsavedChanges() {

@@ -46,10 +46,40 @@ class ABStore final {
   // categories of its cards, read on first use), then those added.
   std::vector<std::shared_ptr<ABStoreGroup>> GroupsNamed(std::string_view name);
 
+  // How a save that can be cancelled ended.
+  enum class SaveResult { Saved, Canceled, Failed };
+
+  // Discards the store's unsaved changes when it goes out of scope, on every way out (a failure,
+  // a cancel, an exception), unless Dismiss was called: an operation that adds people and then
+  // gives up leaves none behind for a later save to write. The store must outlive the guard.
+  class PendingGuard final {
+   public:
+    explicit PendingGuard(ABStore& store) : mStore(&store) {}
+    ~PendingGuard() {
+      if (mStore != nullptr) {
+        mStore->DiscardUnsavedChanges();
+      }
+    }
+    PendingGuard(const PendingGuard&) = delete;
+    PendingGuard& operator=(const PendingGuard&) = delete;
+
+    // Keeps the unsaved changes (after a successful save there are none left to discard).
+    void Dismiss() { mStore = nullptr; }
+
+   private:
+    ABStore* mStore;
+  };
+
   bool HasUnsavedChanges() const;
-  // Writes every pending person as a new card, all or nothing; false with LastError on failure,
-  // leaving them pending.
+  // Writes every pending person as a new card, all or nothing; false with LastError on failure.
+  // Whatever the result, nothing stays pending: a failed save discards the unsaved changes, so no
+  // later save can write the same people again.
   bool Save();
+  // Save that stops while it writes the cards when `canceled` answers true (asked once per card
+  // and once more before the cards get their names): then nothing is saved, the unsaved changes
+  // are discarded and LastError is empty. Once the cards start getting their names the save runs
+  // to its end. Without `canceled` the same as Save.
+  SaveResult Save(const std::function<bool()>& canceled);
   // Drops every pending person and membership and the groups added since the last save.
   void DiscardUnsavedChanges();
   // Why the last Save or folder read failed; empty after a success.
@@ -61,6 +91,7 @@ class ABStore final {
 
  private:
   void ReadFolderGroups();
+  SaveResult WriteCards(const std::function<bool()>& canceled);
   std::string NextUniqueId();
 
   std::filesystem::path mFolder;

@@ -1,20 +1,40 @@
 #include "addressbook/store/ABVCardBatch.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include "base/FileIO.h"
+
 namespace {
 
-constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::string_view kCardSuffix = ".vcf";
+// A lock file replaced this many times in a row means something else is at work in the folder.
+constexpr int kLockAttempts = 100;
 
-bool IsPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
+// A name of our own making: no path, not hidden (others' temporary files often are), a card.
+bool IsCardName(std::string_view name) {
+  return name.size() > kCardSuffix.size() && name.front() != '.' && name.ends_with(kCardSuffix) &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+bool IsTemporaryName(std::string_view name) {
+  return name.front() != '.' && name.size() > ABVCardBatch::kTemporarySuffix.size() &&
+         name.ends_with(ABVCardBatch::kTemporarySuffix);
+}
+
+int FlockRetrying(int fd, int operation) {
+  int result = 0;
+  do {
+    result = flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
 }
 
 }  // namespace
@@ -25,6 +45,7 @@ ABVCardBatch::~ABVCardBatch() {
   if (!mCommitted) {
     Undo();
   }
+  Unlock();
   if (mFolderFd >= 0) {
     close(mFolderFd);
   }
@@ -49,39 +70,106 @@ bool ABVCardBatch::Open() {
   if (mFolderFd < 0) {
     return Fail("Could not open the folder for the cards", errno);
   }
-  return true;
+  return Lock();
 }
 
-bool ABVCardBatch::WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
+bool ABVCardBatch::Lock() {
+  const std::string lockName(kLockName);
+  // Another batch may remove the lock file between our open and our lock; then the lock we got
+  // protects nothing and we start again on the new file.
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    mLockFd = openat(mFolderFd, lockName.c_str(),
+                     O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (mLockFd < 0) {
+      return Fail("Could not open the lock file \"" + lockName + "\"", errno);
+    }
+    // Exclusive only when nobody else is writing, and only long enough to clear up: batches that
+    // overlap never wait for one another's writing.
+    if (FlockRetrying(mLockFd, LOCK_EX | LOCK_NB) == 0) {
+      if (LockFileIsInTheFolder()) {
+        RemoveLeftovers();
       }
-      return false;
+    } else if (errno != EWOULDBLOCK) {
+      const int error = errno;
+      Unlock();
+      return Fail("Could not lock the folder", error);
     }
-    if (written == 0) {
-      errno = ENOSPC;
-      return false;
+    // Changing an exclusive lock to a shared one is not atomic, which is harmless: this batch has
+    // written nothing yet, so a batch that clears up meanwhile finds nothing of it.
+    if (FlockRetrying(mLockFd, LOCK_SH) != 0) {
+      const int error = errno;
+      Unlock();
+      return Fail("Could not lock the folder", error);
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (LockFileIsInTheFolder()) {
+      return true;
+    }
+    Unlock();
   }
-  return true;
+  return Fail("Could not lock the folder", EAGAIN);
+}
+
+// A lock on a lock file that is no longer the folder's protects nothing.
+bool ABVCardBatch::LockFileIsInTheFolder() const {
+  struct stat held {};
+  struct stat named {};
+  return fstat(mLockFd, &held) == 0 &&
+         fstatat(mFolderFd, std::string(kLockName).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Runs while this batch holds the lock exclusively: every live batch holds it shared, so any
+// temporary file here belongs to a batch that was killed.
+void ABVCardBatch::RemoveLeftovers() {
+  const int listFd = openat(mFolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) {
+    return;
+  }
+  DIR* listing = fdopendir(listFd);
+  if (listing == nullptr) {
+    close(listFd);
+    return;
+  }
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!IsTemporaryName(name)) {
+      continue;
+    }
+    struct stat status {};
+    if (fstatat(mFolderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && unlinkat(mFolderFd, entry->d_name, 0) == 0) {
+      ++mLeftoversRemoved;
+    }
+  }
+  closedir(listing);
+}
+
+void ABVCardBatch::Unlock() {
+  if (mLockFd < 0) {
+    return;
+  }
+  // The last batch out takes the lock file away, so a folder that nobody writes holds only cards.
+  // Batches that wait for it find it gone once they have it and start again on a new one.
+  if (FlockRetrying(mLockFd, LOCK_EX | LOCK_NB) == 0 && LockFileIsInTheFolder()) {
+    unlinkat(mFolderFd, std::string(kLockName).c_str(), 0);
+  }
+  close(mLockFd);
+  mLockFd = -1;
 }
 
 bool ABVCardBatch::Add(std::string_view name, std::string_view content) {
-  if (mFolderFd < 0 || !IsPlainName(name)) {
+  if (mLockFd < 0 || !IsCardName(name)) {
     return Fail("Could not write a card with the name \"" + std::string(name) + "\"", EINVAL);
   }
-  File file{std::string(name) + std::string(kTemporarySuffix), std::string(name), false};
+  File file{std::string(name) + ".tmp", std::string(name), false};
   const int fd = openat(mFolderFd, file.Temporary.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     return Fail("Could not create a card", errno);
   }
   mFiles.push_back(std::move(file));
-  if (!WriteAll(fd, content)) {
+  mFlushed = false;
+  if (!FileIO::WriteAll(fd, content)) {
     const int error = errno;
     close(fd);
     return Fail("Could not write a card", error);
@@ -116,8 +204,8 @@ bool ABVCardBatch::MoveByLink(int folderFd, const std::string& from, const std::
   return true;
 }
 
-bool ABVCardBatch::Commit() {
-  if (mFolderFd < 0) {
+bool ABVCardBatch::Flush() {
+  if (mLockFd < 0) {
     return Fail("Could not save the cards", EBADF);
   }
   if (syncfs(mFolderFd) != 0) {
@@ -125,14 +213,27 @@ bool ABVCardBatch::Commit() {
     Undo();
     return Fail("Could not flush the cards to disk", error);
   }
+  mFlushed = true;
+  return true;
+}
+
+bool ABVCardBatch::Commit() {
+  if (mLockFd < 0) {
+    return Fail("Could not save the cards", EBADF);
+  }
+  if (!mFlushed && !Flush()) {
+    return false;
+  }
   for (File& file : mFiles) {
     if (!MoveNoReplace(file)) {
       const int error = errno;
+      // Undo empties the list, so the name must be taken first.
+      const std::string name = file.Final;
       Undo();
       if (error == EEXIST) {
-        return Fail("A card named \"" + file.Final + "\" already exists", 0);
+        return Fail("A card named \"" + name + "\" already exists", 0);
       }
-      return Fail("Could not name the card \"" + file.Final + "\"", error);
+      return Fail("Could not name the card \"" + name + "\"", error);
     }
     file.Moved = true;
   }
@@ -143,6 +244,7 @@ bool ABVCardBatch::Commit() {
   }
   mCommitted = true;
   mFiles.clear();
+  Unlock();
   return true;
 }
 

@@ -9,24 +9,38 @@
 // that is there: each file goes to a temporary name ending in ".tmp", one sync of the file system
 // makes them all durable, then each moves to its name only if that name is free, and the folder
 // is synced. A batch that does not commit removes everything it wrote.
+//
+// Batches on one folder, in this process or another, share the folder's lock file: each holds it
+// shared from Open to its end, so a batch that gets it exclusively knows that no batch is writing,
+// and removes the temporary files that a killed batch left behind.
 class ABVCardBatch final {
  public:
+  // Not a card (it does not end in ".vcf"), so readers of the vCard folder pass it by.
+  static constexpr std::string_view kLockName = ".quillbrook.lock";
+  // What every temporary file of a batch ends with.
+  static constexpr std::string_view kTemporarySuffix = ".vcf.tmp";
+
   explicit ABVCardBatch(std::filesystem::path folder);
   ~ABVCardBatch();
   ABVCardBatch(const ABVCardBatch&) = delete;
   ABVCardBatch& operator=(const ABVCardBatch&) = delete;
 
-  // Creates the folder when it is missing and opens it.
+  // Creates the folder when it is missing, opens and locks it, and removes what killed batches
+  // left when no other batch is at work.
   bool Open();
-  // Writes the content, with one write, to the temporary file of a new file of that name.
+  // Writes the content, with one write, to the temporary file of a new file of that name; the
+  // name must end in ".vcf".
   bool Add(std::string_view name, std::string_view content);
-  // Syncs, moves every file to its name and syncs the folder; on failure undoes the batch.
+  // Makes everything added durable; Commit does it when it was not done. On failure undoes the
+  // batch.
+  bool Flush();
+  // Moves every file to its name and syncs the folder; on failure undoes the batch.
   bool Commit();
   // Why the last step failed, naming the folder.
   const std::string& LastError() const { return mLastError; }
+  // How many temporary files of killed batches Open removed.
+  std::size_t LeftoversRemoved() const { return mLeftoversRemoved; }
 
-  // Writes every byte to the descriptor, retrying short writes; false with errno set.
-  static bool WriteAll(int fd, std::string_view bytes);
   // Moves a file within a folder by a hard link and an unlink, which also refuses a name that
   // exists: for file systems without RENAME_NOREPLACE. False with errno set.
   static bool MoveByLink(int folderFd, const std::string& from, const std::string& to);
@@ -39,12 +53,19 @@ class ABVCardBatch final {
   };
 
   bool Fail(std::string_view what, int error);
+  bool Lock();
+  bool LockFileIsInTheFolder() const;
+  void RemoveLeftovers();
   bool MoveNoReplace(const File& file);
   void Undo();
+  void Unlock();
 
   std::filesystem::path mFolder;
   int mFolderFd = -1;
+  int mLockFd = -1;
   std::vector<File> mFiles;
+  bool mFlushed = false;
   bool mCommitted = false;
+  std::size_t mLeftoversRemoved = 0;
   std::string mLastError;
 };
