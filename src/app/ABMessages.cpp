@@ -1,5 +1,8 @@
 #include "app/ABMessages.h"
 
+#include <string_view>
+#include <utility>
+
 #include "app/LumoLanguage.h"
 
 namespace {
@@ -41,4 +44,48 @@ std::string ImportResultText(const ABImportResult& result, const LumoLanguage& l
       break;
   }
   return language.Text("ImportFailedUnexpected", {Argument(result, 0)});
+}
+
+std::string LoadErrorText(const ABLoadError& error, const LumoLanguage& language) {
+  const auto argument = [&](std::size_t index) {
+    return index < error.arguments.size() ? error.arguments[index] : std::string();
+  };
+  const char* key = nullptr;
+  switch (error.code) {
+    case ABLoadError::Code::None:
+      return {};
+    case ABLoadError::Code::CannotOpen:
+      key = "LoadErrorCannotOpen";
+      break;
+    case ABLoadError::Code::CannotRead:
+      key = "LoadErrorCannotRead";
+      break;
+    case ABLoadError::Code::NotText: {
+      static constexpr std::pair<std::string_view, const char*> kKinds[] = {
+          {ABLoadError::kSpreadsheet, "LoadErrorNotTextSpreadsheet"},
+          {ABLoadError::kDocument, "LoadErrorNotTextDocument"},
+          {ABLoadError::kPresentation, "LoadErrorNotTextPresentation"},
+          {ABLoadError::kPDF, "LoadErrorNotTextPDF"},
+          {ABLoadError::kImage, "LoadErrorNotTextImage"},
+          {ABLoadError::kArchive, "LoadErrorNotTextArchive"},
+      };
+      key = "LoadErrorNotText";
+      for (const auto& [kind, kindKey] : kKinds) {
+        if (argument(1) == kind) {
+          key = kindKey;
+        }
+      }
+      break;
+    }
+    case ABLoadError::Code::TooLarge:
+      key = "LoadErrorTooLarge";
+      break;
+    case ABLoadError::Code::UnknownSystemEncoding:
+      key = "LoadErrorUnknownSystemEncoding";
+      break;
+    case ABLoadError::Code::Cancelled:
+      key = "LoadErrorCancelled";
+      break;
+  }
+  return language.Text(key, {argument(0), argument(1)});
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "import/ABLoadError.h"
 #include "mapping/ABImportResult.h"
 
 class LumoLanguage;
@@ -11,3 +12,7 @@ class LumoLanguage;
 // What an import did: how many contacts it imported and skipped, that a cancel saved nothing, or
 // why it failed and what was saved all the same.
 std::string ImportResultText(const ABImportResult& result, const LumoLanguage& language);
+
+// Why an import file could not be loaded, to show beneath "The import file … could not be
+// loaded."; the empty text for Code::None.
+std::string LoadErrorText(const ABLoadError& error, const LumoLanguage& language);

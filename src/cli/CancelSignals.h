@@ -2,8 +2,11 @@
 
 #include <signal.h>
 
+class ABImportFile;
+
 // Turns SIGINT and SIGTERM into a cancel request, like the progress sheet's Cancel button: while
-// an object of this class lives, those signals only set a flag that the work polls.
+// an object of this class lives, those signals only set a flag that the work polls, and cancel
+// the import file being loaded, if any, so that a read waiting for a pipe wakes up.
 class CancelSignals final {
  public:
   CancelSignals();
@@ -13,6 +16,16 @@ class CancelSignals final {
 
   // True once either signal has arrived. Safe to call from any thread.
   static bool Requested();
+
+  // While it lives, the signals also cancel the file's load (at once when one has arrived
+  // already). It must go before the file does.
+  class Loading final {
+   public:
+    explicit Loading(ABImportFile& file);
+    ~Loading();
+    Loading(const Loading&) = delete;
+    Loading& operator=(const Loading&) = delete;
+  };
 
  private:
   struct sigaction mOldInterrupt {};

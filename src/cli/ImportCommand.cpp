@@ -61,14 +61,19 @@ int ImportCommand::Load(ABImportFile& importFile) {
       Text("LoadCountingRecordsStatus"), [](std::int64_t done, std::int64_t total) {
         return Text("LoadLoadedRecordStatus", {std::to_string(done), std::to_string(total)});
       });
-  const bool loaded = importFile.Load(&progress);
+  bool loaded = false;
+  {
+    const CancelSignals::Loading cancelOnSignal(importFile);
+    loaded = importFile.Load(&progress);
+  }
   progress.Finish();
-  if (progress.Stopped()) {
+  if (progress.Stopped() || importFile.LastError().code == ABLoadError::Code::Cancelled) {
     PrintError(kNothingSaved);
     return kExitCancelled;
   }
   if (!loaded) {
     PrintError("The import file " + Quoted(importFile.Name()) + " could not be loaded.");
+    PrintError(LoadErrorText(importFile.LastError(), *App().Language()));
     return kExitUsage;
   }
   if (importFile.RecordCount() == 0) {

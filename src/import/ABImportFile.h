@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "import/ABLoadError.h"
 #include "import/ABRecord.h"
 #include "import/TextEncoding.h"
 
@@ -17,13 +19,27 @@ class ABProgressObserver;
 class ABImportFile final {
  public:
   ABImportFile(std::filesystem::path file, TextEncoding encoding);
+  ~ABImportFile();
   ABImportFile(const ABImportFile&) = delete;
   ABImportFile& operator=(const ABImportFile&) = delete;
 
   // Reads the file into Records, reporting each record to the observer (which may be null) and
-  // stopping when it asks to. False when the file cannot be read. Only the first call reads; a
-  // later one returns true and changes nothing.
+  // stopping when it asks to. False when the file cannot be read, is no text, is more than memory
+  // can hold, or Cancel ended the load: LastError says which, and Records stays empty. Only the
+  // first call reads; a later one returns true and changes nothing.
   bool Load(ABProgressObserver* observer);
+  // Ends a load in progress (or the next one) with false, also while a read waits for input
+  // from a pipe. Safe from any thread and from a signal handler.
+  void Cancel();
+  // Why the last Load returned false; Code::None when it did not.
+  const ABLoadError& LastError() const { return mLastError; }
+
+  // The most bytes a load reads before it fails with TooLarge: by default a share of the memory
+  // available at the start of the load (DefaultInputLimit); 0 returns to that default.
+  void SetInputLimit(std::size_t bytes) { mInputLimit = bytes; }
+  // A quarter of the memory this process may still take, so that the bytes, their text and the
+  // records fit together; never below 16 MB.
+  static std::size_t DefaultInputLimit();
 
   std::size_t RecordCount() const { return mRecords.size(); }
   // The record at a 0-based index; throws std::out_of_range past the last one.
@@ -38,15 +54,25 @@ class ABImportFile final {
   TextEncoding Encoding() const { return mEncoding; }
 
  private:
-  // The two loaders append records and raise widest; false when the observer stopped them.
-  bool LoadTabDelimited(std::string_view text, ABProgressObserver* observer, std::size_t& widest);
-  bool LoadCSV(std::string text, ABProgressObserver* observer, std::size_t& widest);
-  // The whole file decoded to UTF-8; false when it cannot be opened or read.
-  bool ReadText(std::string& text) const;
+  enum class Outcome { Finished, Stopped, Cancelled };
+  // The two loaders append records and raise widest.
+  Outcome LoadTabDelimited(std::string_view text, ABProgressObserver* observer,
+                           std::size_t& widest);
+  Outcome LoadCSV(std::string text, ABProgressObserver* observer, std::size_t& widest);
+  // The whole file decoded to UTF-8; false, with mLastError set, when it cannot be.
+  bool ReadText(std::string& text);
+  bool Fail(ABLoadError::Code code, std::string detail = {});
+  bool Cancelled() const { return mCancelled.load(std::memory_order_relaxed); }
 
   std::filesystem::path mFile;
   TextEncoding mEncoding;
   bool mLoaded = false;
   std::vector<ABRecord> mRecords;
   std::size_t mFieldCount = 0;
+  ABLoadError mLastError;
+  std::size_t mInputLimit = 0;
+  std::atomic<bool> mCancelled{false};
+  // An eventfd that Cancel writes to, so that a poll waiting for input wakes; -1 until a load
+  // makes it.
+  std::atomic<int> mWakeUp{-1};
 };

@@ -243,6 +243,17 @@ TextEncoding Resolved(TextEncoding encoding) {
 
 TextDecoder::TextDecoder(TextEncoding encoding) : mEncoding(encoding) {}
 
+TextEncoding TextDecoder::EncodingOf(std::string_view start, TextEncoding chosen) {
+  // A file that says what it is, as Outlook's "Unicode" export does, is read as it says.
+  if (StartsWithUtf8Bom(start)) {
+    return TextEncoding::Utf8;
+  }
+  if (start.size() >= 2 && (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF")) {
+    return TextEncoding::Utf16;
+  }
+  return chosen;
+}
+
 bool TextDecoder::LooksBigEndian(std::string_view bytes) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t units = std::min<std::size_t>(bytes.size() / 2, 1024);
@@ -324,7 +335,7 @@ bool TextDecoder::Decode(std::string_view bytes, std::string& text) const {
 }
 
 bool TextDecoder::DecodeInPlace(std::string& buffer) const {
-  const TextEncoding encoding = Resolved(mEncoding);
+  const TextEncoding encoding = Resolved(EncodingOf(buffer, mEncoding));
   std::string text;
   if (encoding == TextEncoding::Utf8) {
     const std::size_t bom = StartsWithUtf8Bom(buffer) ? 3 : 0;

@@ -6,8 +6,8 @@
 
 #include "import/TextEncoding.h"
 
-// Turns the bytes of a file in one of the import encodings into UTF-8 text. Byte-order marks at
-// the start of UTF-8 and UTF-16 input are dropped, every invalid sequence becomes U+FFFD, and NUL
+// Turns the bytes of a file in one of the import encodings into UTF-8 text. A byte-order mark at
+// the start decides the encoding and is dropped, every invalid sequence becomes U+FFFD, and NUL
 // bytes stay as characters.
 class TextDecoder final {
  public:
@@ -23,7 +23,8 @@ class TextDecoder final {
   // Whether the encoding maps each byte to a character on its own (Mac OS Roman, Windows Latin 1,
   // ISO Latin 1), so that a file may be decoded piece by piece as it is read.
   bool DecodesBytewise() const;
-  // Appends the text of bytes to text; for an encoding that DecodesBytewise.
+  // Appends the text of bytes to text; for an encoding that DecodesBytewise. The pieces carry no
+  // byte-order mark: the caller reads the encoding from the first bytes (EncodingOf).
   void AppendBytewise(std::string_view bytes, std::string& text) const;
 
   // The code set of the locale named by LC_ALL, LC_CTYPE or LANG, the first one set; "UTF-8"
@@ -32,6 +33,9 @@ class TextDecoder final {
   // The encoding that the system code set stands for; false when it is none of ours.
   static bool SystemEncoding(TextEncoding& encoding);
 
+  // The encoding in which bytes that begin with start are read: the one that their byte-order
+  // mark names (UTF-8, or UTF-16 in either order) whatever was chosen, else chosen.
+  static TextEncoding EncodingOf(std::string_view start, TextEncoding chosen);
   // Whether UTF-16 bytes without a byte-order mark read as big-endian: among the first 1024 code
   // units, those that are an ASCII character in big-endian order (00 41) outnumber those that are
   // one in little-endian order (41 00) more than twice and make up at least half the units.

@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +246,251 @@ TEST(FileTypesTest, describesTheThreeKindsOfFiles) {
   EXPECT_TRUE(tab.Matches("people.TXT"));
   EXPECT_FALSE(tab.Matches("people.csv"));
   EXPECT_FALSE(map.Matches("people"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ABImportFileTest, csvTotalCountsCrLfAndCrLfAsOneBreakEach) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t total;
+    std::size_t records;
+  };
+  const std::vector<Case> cases = {
+      {"LF", "a\nb\nc\n", 4, 3},
+      {"CR LF", "a\r\nb\r\nc\r\n", 4, 3},
+      {"CR, as classic Macs wrote", "a\rb\rc\r", 4, 3},
+      {"mixed, no break at the end", "a\rb\nc\r\nd", 4, 4},
+      {"CR CR is two breaks", "a\r\rb", 3, 3},
+      {"quoted breaks count too", "\"a\rb\"\r\"c\r\nd\"\r", 5, 2},
+  };
+  testsupport::TempDir folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ABImportFile file(folder.Write("breaks.csv", c.text), TextEncoding::Utf8);
+    RecordingObserver observer;
+    ASSERT_TRUE(file.Load(&observer));
+    EXPECT_EQ(file.RecordCount(), c.records);
+    ASSERT_GE(observer.Calls().size(), 2u);
+    EXPECT_EQ(observer.Calls()[1], "length " + std::to_string(c.total));
+    // The bar never runs past its end.
+    EXPECT_LE(c.records, c.total);
+  }
+}
+
+// UTF-16 bytes with a byte-order mark, for text of the Basic Multilingual Plane.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes.push_back(bigEndian ? high : low);
+    bytes.push_back(bigEndian ? low : high);
+  }
+  return bytes;
+}
+
+TEST(ABImportFileTest, byteOrderMarkDecidesTheEncodingWhateverWasChosen) {
+  // As Outlook's "Unicode" export writes it: UTF-16 little-endian with a mark, tabs, CR LF.
+  const std::u16string text = u"First\tLast\r\nZo\u00EB\tM\u00FCller\r\n\u00C7a\t\u20AC\r\n";
+  const Lines expected = {{"First", "Last"}, {"Zoë", "Müller"}, {"Ça", "€"}};
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16 LE", Utf16(text, false)},
+      {"UTF-16 BE", Utf16(text, true)},
+      {"UTF-8",
+       "\xEF\xBB\xBF"
+       "First\tLast\r\nZo\xC3\xAB\tM\xC3\xBCller\r\n\xC3\x87"
+       "a\t\xE2\x82\xAC\r\n"},
+  };
+  testsupport::TempDir folder;
+  for (const Case& c : cases) {
+    for (TextEncoding encoding :
+         {TextEncoding::System, TextEncoding::MacRoman, TextEncoding::WindowsLatin1,
+          TextEncoding::IsoLatin1, TextEncoding::Utf8, TextEncoding::Utf16}) {
+      for (const char* name : {"export.txt", "export.csv"}) {
+        SCOPED_TRACE(std::string(c.name) + " chosen " + std::string(TextEncodingName(encoding)) +
+                     " " + name);
+        std::string bytes = c.bytes;
+        if (std::string(name) == "export.csv") {
+          for (char& b : bytes) {
+            b = b == '\t' ? ',' : b;
+          }
+        }
+        ABImportFile file(folder.Write(name, bytes), encoding);
+        ASSERT_TRUE(file.Load(nullptr));
+        EXPECT_EQ(Records(file), expected);
+      }
+    }
+  }
+}
+
+// Runs Load on a thread of its own; Wait says whether it ended within a few seconds.
+class BackgroundLoad final {
+ public:
+  explicit BackgroundLoad(ABImportFile& file)
+      : mFuture(std::async(std::launch::async, [&file, this] { return file.Load(&mObserver); })) {}
+
+  bool Ended() { return mFuture.wait_for(std::chrono::seconds(5)) == std::future_status::ready; }
+  bool Result() { return mFuture.get(); }
+  const RecordingObserver& Observer() const { return mObserver; }
+
+ private:
+  RecordingObserver mObserver;
+  std::future<bool> mFuture;
+};
+
+TEST(ABImportFileTest, cancelWakesAReadThatWaitsForAPipe) {
+  testsupport::TempDir folder;
+  struct Case {
+    const char* name;
+    TextEncoding encoding;
+    // What a writer sends before it falls silent; none opens the pipe at all.
+    std::optional<std::string> sent;
+  };
+  const std::vector<Case> cases = {
+      {"nobody.txt", TextEncoding::Utf8, std::nullopt},
+      {"nobody.csv", TextEncoding::MacRoman, std::nullopt},
+      {"silent.txt", TextEncoding::Utf8, "a\tb\n"},
+      {"silent.csv", TextEncoding::WindowsLatin1, "a,b\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path fifo = folder.Path() / c.name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ABImportFile file(fifo, c.encoding);
+    BackgroundLoad load(file);
+    int writer = -1;
+    if (c.sent) {
+      // Opening for writing waits for the loader to open the pipe for reading.
+      writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+      ASSERT_EQ(::write(writer, c.sent->data(), c.sent->size()),
+                static_cast<ssize_t>(c.sent->size()));
+    }
+    // Time for the loader to reach its wait; the test holds either way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    file.Cancel();
+    const bool ended = load.Ended();
+    if (!ended) {
+      // Let the load end by an end of input, so that the test can report instead of hanging.
+      const int unblock = writer >= 0 ? writer : ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      ::close(unblock);
+      writer = -1;
+    }
+    EXPECT_TRUE(ended) << "Load went on waiting after Cancel";
+    EXPECT_FALSE(load.Result());
+    EXPECT_EQ(file.LastError().code, ABLoadError::Code::Cancelled);
+    EXPECT_EQ(file.LastError().arguments, std::vector<std::string>{c.name});
+    EXPECT_EQ(file.RecordCount(), 0u);
+    EXPECT_EQ(load.Observer().Calls(), std::vector<std::string>{"started"});
+    if (writer >= 0) {
+      ::close(writer);
+    }
+  }
+}
+
+TEST(ABImportFileTest, cancelBeforeOrDuringALoadEndsItWithNoRecords) {
+  testsupport::TempDir folder;
+  std::string many;
+  for (int i = 0; i < 1000; ++i) {
+    many += "Person " + std::to_string(i) + "\tx\n";
+  }
+  for (const char* name : {"many.txt", "many.csv"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path path = folder.Write(name, many);
+    ABImportFile before(path, TextEncoding::Utf8);
+    before.Cancel();
+    EXPECT_FALSE(before.Load(nullptr));
+    EXPECT_EQ(before.LastError().code, ABLoadError::Code::Cancelled);
+    EXPECT_EQ(before.RecordCount(), 0u);
+
+    // A cancel from the observer's own step, as a Cancel button on another thread may come.
+    class CancellingObserver final : public ABProgressObserver {
+     public:
+      explicit CancellingObserver(ABImportFile& file) : mFile(file) {}
+      bool ProgressStep(const ABRecord&) override {
+        if (++mSteps == 10) {
+          mFile.Cancel();
+        }
+        return false;
+      }
+      void ProgressLength(std::int64_t) override {}
+      void ProgressEnded() override { mEnded = true; }
+      void ProgressStarted() override {}
+      std::size_t mSteps = 0;
+      bool mEnded = false;
+
+     private:
+      ABImportFile& mFile;
+    };
+    ABImportFile during(path, TextEncoding::Utf8);
+    CancellingObserver observer(during);
+    EXPECT_FALSE(during.Load(&observer));
+    EXPECT_EQ(during.LastError().code, ABLoadError::Code::Cancelled);
+    EXPECT_EQ(observer.mSteps, 10u);
+    EXPECT_FALSE(observer.mEnded);
+    EXPECT_EQ(during.RecordCount(), 0u);
+    EXPECT_EQ(during.FieldCount(), 0u);
+  }
+}
+
+TEST(ABImportFileTest, inputBeyondTheLimitFailsEarly) {
+  constexpr std::size_t kLimit = 1 << 20;
+  testsupport::TempDir folder;
+  const std::string line = "Zo\xEB\tM\xFCller\n";
+  std::string atLimit;
+  while (atLimit.size() + line.size() <= kLimit) {
+    atLimit += line;
+  }
+  atLimit.resize(kLimit, '\n');
+  struct Case {
+    std::filesystem::path file;
+    TextEncoding encoding;
+    bool loads;
+  };
+  const std::vector<Case> cases = {
+      // Endless streams, read piece by piece and whole.
+      {"/dev/zero", TextEncoding::Utf8, false},
+      {"/dev/zero", TextEncoding::MacRoman, false},
+      {"/dev/urandom", TextEncoding::Utf16, false},
+      // A regular file is measured before it is read.
+      {folder.Write("over.txt", atLimit + "x"), TextEncoding::IsoLatin1, false},
+      {folder.Path() / "over.txt", TextEncoding::Utf8, false},
+      {folder.Write("at.txt", atLimit), TextEncoding::IsoLatin1, true},
+      {folder.Path() / "at.txt", TextEncoding::Utf8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string() + " " + std::string(TextEncodingName(c.encoding)));
+    ABImportFile file(c.file, c.encoding);
+    file.SetInputLimit(kLimit);
+    RecordingObserver observer;
+    EXPECT_EQ(file.Load(&observer), c.loads);
+    if (c.loads) {
+      EXPECT_EQ(file.LastError().code, ABLoadError::Code::None);
+      EXPECT_GT(file.RecordCount(), 0u);
+      continue;
+    }
+    EXPECT_EQ(file.LastError().code, ABLoadError::Code::TooLarge);
+    EXPECT_EQ(file.LastError().arguments,
+              (std::vector<std::string>{c.file.filename().string(), "1"}));
+    EXPECT_EQ(file.RecordCount(), 0u);
+    EXPECT_EQ(observer.Calls(), std::vector<std::string>{"started"});
+  }
+}
+
+TEST(ABImportFileTest, defaultLimitIsAShareOfTheMemory) {
+  const std::size_t limit = ABImportFile::DefaultInputLimit();
+  const auto physical = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                        static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  EXPECT_GE(limit, std::size_t{16} << 20);
+  EXPECT_LE(limit, std::max<std::uint64_t>(physical / 4, std::uint64_t{16} << 20));
 }
 
 }  // namespace

@@ -187,7 +187,8 @@ TEST(TextDecoderTest, replacesEachMaximalSubpartOfInvalidUtf8) {
       {"\xE1\x80z", r + "z"},
       {"\xF0\x9F\x98z", r + "z"},
       {"\xF1\x80\x80\xE1\x80\xC2", r + r + r},
-      {"\xFF\xFE", r + r},
+      // (At the start, FF FE is a UTF-16 byte-order mark, which decides.)
+      {"a\xFF\xFE", "a" + r + r},
       {"0123456789abcdef\xC3", "0123456789abcdef" + r},
       {"\xC3\xA9"
        "0123456789\xC3(",
