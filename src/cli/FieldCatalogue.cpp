@@ -20,9 +20,10 @@ constexpr std::size_t kKeyWidth = 20;
 std::string FieldCatalogue::Text(const ABAddressBook& book) {
   std::string text =
       "Fields of the " + book.Name() +
-      " that a map file can link, with their names in the current language.\n"
-      "A link's ID is the field ID; its Label is one of the field's label keys, or any other\n"
-      "text, which is stored as written.\n\n";
+      " that a map file can link, each with its name in\n"
+      "the current language. A link's ID is a field ID; its Label is one of the field's\n"
+      "label keys, or any other text, which is stored as written. A field with sub-fields\n"
+      "is linked through one inner link per sub-field.\n\n";
   for (const ABAddressBookField::Pointer& field : book.Fields()) {
     text += Padded(field->ID(), kIdWidth) + book.LocalizedFieldName(*field);
     if (field->Multiple()) {
