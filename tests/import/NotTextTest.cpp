@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/ABApp.h"
+#include "app/ABMessages.h"
+#include "app/LumoLanguage.h"
+#include "import/ABImportFile.h"
+#include "import/ABLoadError.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+void PutLittle(std::string& bytes, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) {
+    bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  }
+}
+
+std::uint32_t Crc32(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+  }
+  return ~crc;
+}
+
+// A zip archive of stored entries, as unzip reads it: local headers, central directory, end.
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string archive;
+  std::string directory;
+  for (const auto& [name, content] : entries) {
+    const auto offset = static_cast<std::uint32_t>(archive.size());
+    const std::uint32_t crc = Crc32(content);
+    const auto size = static_cast<std::uint32_t>(content.size());
+    archive += "PK\x03\x04";
+    PutLittle(archive, 20, 2);  // version needed
+    PutLittle(archive, 0, 2);   // flags
+    PutLittle(archive, 0, 2);   // stored
+    PutLittle(archive, 0, 4);   // time and date
+    PutLittle(archive, crc, 4);
+    PutLittle(archive, size, 4);
+    PutLittle(archive, size, 4);
+    PutLittle(archive, static_cast<std::uint32_t>(name.size()), 2);
+    PutLittle(archive, 0, 2);
+    archive += name + content;
+    directory += "PK\x01\x02";
+    PutLittle(directory, 20, 2);
+    PutLittle(directory, 20, 2);
+    PutLittle(directory, 0, 2);
+    PutLittle(directory, 0, 2);
+    PutLittle(directory, 0, 4);
+    PutLittle(directory, crc, 4);
+    PutLittle(directory, size, 4);
+    PutLittle(directory, size, 4);
+    PutLittle(directory, static_cast<std::uint32_t>(name.size()), 2);
+    PutLittle(directory, 0, 2);  // extra
+    PutLittle(directory, 0, 2);  // comment
+    PutLittle(directory, 0, 2);  // disk
+    PutLittle(directory, 0, 2);  // internal attributes
+    PutLittle(directory, 0, 4);  // external attributes
+    PutLittle(directory, offset, 4);
+    directory += name;
+  }
+  const auto directoryOffset = static_cast<std::uint32_t>(archive.size());
+  archive += directory;
+  archive += "PK\x05\x06";
+  PutLittle(archive, 0, 4);
+  PutLittle(archive, static_cast<std::uint32_t>(entries.size()), 2);
+  PutLittle(archive, static_cast<std::uint32_t>(entries.size()), 2);
+  PutLittle(archive, static_cast<std::uint32_t>(directory.size()), 4);
+  PutLittle(archive, directoryOffset, 4);
+  PutLittle(archive, 0, 2);
+  return archive;
+}
+
+std::string OfficeOpenXml(const std::string& part) {
+  return Zip({{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
+              {"_rels/.rels", "<?xml version=\"1.0\"?><Relationships/>"},
+              {part, "<?xml version=\"1.0\"?><root/>"}});
+}
+
+std::string OpenDocument(const std::string& type) {
+  return Zip({{"mimetype", "application/vnd.oasis.opendocument." + type},
+              {"content.xml", "<?xml version=\"1.0\"?><office:document-content/>"}});
+}
+
+// An OLE2 compound file of 512-byte sectors: header, one FAT sector, a directory with the root
+// and one stream, its directory sector at `directorySector` (the sectors before it are padding).
+std::string CompoundFile(const std::u16string& stream, std::uint32_t directorySector = 1) {
+  std::string file = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s;
+  file.append(16, '\0');       // class id
+  PutLittle(file, 0x3E, 2);    // minor version
+  PutLittle(file, 3, 2);       // major version
+  PutLittle(file, 0xFFFE, 2);  // byte order
+  PutLittle(file, 9, 2);       // sector shift
+  PutLittle(file, 6, 2);       // mini sector shift
+  file.append(6, '\0');
+  PutLittle(file, 0, 4);  // directory sectors
+  PutLittle(file, 1, 4);  // FAT sectors
+  PutLittle(file, directorySector, 4);
+  PutLittle(file, 0, 4);           // transaction
+  PutLittle(file, 0x1000, 4);      // mini stream cutoff
+  PutLittle(file, 0xFFFFFFFE, 4);  // first mini FAT sector
+  PutLittle(file, 0, 4);
+  PutLittle(file, 0xFFFFFFFE, 4);  // first DIFAT sector
+  PutLittle(file, 0, 4);
+  PutLittle(file, 0, 4);  // DIFAT[0]: the FAT in sector 0
+  while (file.size() < 512) {
+    PutLittle(file, 0xFFFFFFFF, 4);
+  }
+  std::string fat;
+  for (std::uint32_t sector = 0; sector < 128; ++sector) {
+    PutLittle(fat,
+              sector == 0                 ? 0xFFFFFFFD
+              : sector == directorySector ? 0xFFFFFFFE
+                                          : 0xFFFFFFFF,
+              4);
+  }
+  file += fat;
+  file.resize(512 * (directorySector + 1), '\0');
+  auto entry = [](const std::u16string& name, int type) {
+    std::string bytes;
+    for (char16_t c : name) {
+      PutLittle(bytes, c, 2);
+    }
+    bytes.resize(64, '\0');
+    PutLittle(bytes, static_cast<std::uint32_t>((name.size() + 1) * 2), 2);
+    bytes.push_back(static_cast<char>(type));
+    bytes.push_back(1);  // black
+    PutLittle(bytes, 0xFFFFFFFF, 4);
+    PutLittle(bytes, 0xFFFFFFFF, 4);
+    PutLittle(bytes, type == 5 ? 1 : 0xFFFFFFFF, 4);
+    bytes.resize(116, '\0');
+    PutLittle(bytes, 0xFFFFFFFE, 4);  // start sector
+    PutLittle(bytes, 0, 8);           // size
+    return bytes;
+  };
+  file += entry(u"Root Entry", 5) + entry(stream, 2);
+  file.resize(512 * (directorySector + 2), '\0');
+  return file;
+}
+
+struct NotText {
+  std::string name;
+  std::string bytes;
+  std::string_view kind;
+};
+
+std::vector<NotText> NotTextFiles() {
+  const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0"s;
+  const std::string jpeg = "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"s;
+  const std::string gzip = "\x1F\x8B\x08\0\0\0\0\0\0\x03\x4B\x04\0"s;
+  std::string bitmap = "BM"s;
+  PutLittle(bitmap, 58, 4);
+  PutLittle(bitmap, 0, 4);
+  PutLittle(bitmap, 54, 4);
+  PutLittle(bitmap, 40, 4);
+  bitmap.resize(58, '\0');
+  std::string tar(512, '\0');
+  tar.replace(0, 12, "contacts.csv");
+  tar.replace(257, 8,
+              "ustar\0"
+              "00"s);
+  tar.replace(100, 8, "0000644\0"s);
+  tar.replace(124, 12, "00000000000\0"s);
+  // The checksum counts its own field as spaces.
+  tar.replace(148, 8, std::string(8, ' '));
+  unsigned sum = 0;
+  for (const char c : tar) {
+    sum += static_cast<unsigned char>(c);
+  }
+  char checksum[8];
+  std::snprintf(checksum, sizeof checksum, "%06o", sum);
+  tar.replace(148, 7, std::string(checksum, 6) + '\0');
+  return {
+      {"people.xlsx", OfficeOpenXml("xl/workbook.xml"), ABLoadError::kSpreadsheet},
+      // Renamed: the contents decide, not the name.
+      {"people.csv", OfficeOpenXml("xl/workbook.xml"), ABLoadError::kSpreadsheet},
+      {"people.txt", OpenDocument("spreadsheet"), ABLoadError::kSpreadsheet},
+      {"people.ods", OpenDocument("spreadsheet"), ABLoadError::kSpreadsheet},
+      {"letter.docx", OfficeOpenXml("word/document.xml"), ABLoadError::kDocument},
+      {"letter.odt", OpenDocument("text"), ABLoadError::kDocument},
+      {"slides.pptx", OfficeOpenXml("ppt/presentation.xml"), ABLoadError::kPresentation},
+      {"contacts.zip", Zip({{"contacts.csv", "First,Last\nAnn,Lee\n"}}), ABLoadError::kArchive},
+      {"empty.csv", Zip({}), ABLoadError::kArchive},
+      {"old.xls", CompoundFile(u"Workbook"), ABLoadError::kSpreadsheet},
+      {"old.csv", CompoundFile(u"Workbook"), ABLoadError::kSpreadsheet},
+      {"excel5.txt", CompoundFile(u"Book"), ABLoadError::kSpreadsheet},
+      {"old.doc", CompoundFile(u"WordDocument"), ABLoadError::kDocument},
+      {"old.ppt", CompoundFile(u"PowerPoint Document"), ABLoadError::kPresentation},
+      // A regular file is looked at whole, however far its directory lies.
+      {"large.csv", CompoundFile(u"Workbook", 200), ABLoadError::kSpreadsheet},
+      {"mail.msg", CompoundFile(u"__properties_version1.0"), ABLoadError::kBinary},
+      {"export.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n", ABLoadError::kPDF},
+      {"export.csv", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", ABLoadError::kPDF},
+      {"photo.png", png, ABLoadError::kImage},
+      {"photo.jpg", jpeg, ABLoadError::kImage},
+      {"photo.txt", jpeg, ABLoadError::kImage},
+      {"anim.gif", "GIF89a\x01\0\x01\0\0\0\0;"s, ABLoadError::kImage},
+      {"scan.tif", "II*\0\x08\0\0\0"s, ABLoadError::kImage},
+      {"pic.bmp", bitmap, ABLoadError::kImage},
+      {"pic.webp", "RIFF\x1A\0\0\0WEBPVP8 "s, ABLoadError::kImage},
+      {"people.csv.gz", gzip, ABLoadError::kArchive},
+      {"people.tar", tar, ABLoadError::kArchive},
+      {"people.csv.bz2", "BZh91AY&SY\x01\x02"s, ABLoadError::kArchive},
+      {"people.csv.xz",
+       "\xFD"
+       "7zXZ\0\0\x04"s,
+       ABLoadError::kArchive},
+      {"program",
+       "\x7F"
+       "ELF\x02\x01\x01\0"s,
+       ABLoadError::kBinary},
+      {"contacts.db", "SQLite format 3\0\x10\0"s, ABLoadError::kBinary},
+  };
+}
+
+TEST(NotTextTest, filesThatAreNotTextFailWithTheirKind) {
+  testsupport::TempDir folder;
+  for (const NotText& file : NotTextFiles()) {
+    for (TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::MacRoman}) {
+      SCOPED_TRACE(file.name + " " + std::string(TextEncodingName(encoding)));
+      ABImportFile importFile(folder.Write(file.name, file.bytes), encoding);
+      EXPECT_FALSE(importFile.Load(nullptr));
+      EXPECT_EQ(importFile.LastError().code, ABLoadError::Code::NotText);
+      EXPECT_EQ(importFile.LastError().arguments,
+                (std::vector<std::string>{file.name, std::string(file.kind)}));
+      EXPECT_EQ(importFile.RecordCount(), 0u);
+    }
+  }
+}
+
+TEST(NotTextTest, pipedCompoundFileWithALateDirectoryIsKnownByItsName) {
+  // From a pipe only the first 64 KiB are looked at; this directory lies beyond them.
+  const std::string bytes = CompoundFile(u"Workbook", 200);
+  // The load closes the pipe before the writer is through.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old {};
+  ::sigaction(SIGPIPE, &ignore, &old);
+  testsupport::TempDir folder;
+  for (const auto& [name, kind] : {std::pair{"large.xls", ABLoadError::kSpreadsheet},
+                                   std::pair{"large.csv", ABLoadError::kBinary}}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path fifo = folder.Path() / name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
+    ABImportFile file(fifo, TextEncoding::Utf8);
+    EXPECT_FALSE(file.Load(nullptr));
+    writer.join();
+    EXPECT_EQ(file.LastError().code, ABLoadError::Code::NotText);
+    EXPECT_EQ(file.LastError().arguments, (std::vector<std::string>{name, std::string(kind)}));
+  }
+  ::sigaction(SIGPIPE, &old, nullptr);
+}
+
+TEST(NotTextTest, textThatBeginsLikeASignatureStaysText) {
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"cars.txt", "BMW\tX5\nBM\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\tx\n"s},
+      {"codes.csv", "PK,1\nPK\x03,2\n"},
+      {"notes.txt", "%PDF is a format\n"},
+      {"ids.csv", "ID3,x\nMZ,y\n"},
+      {"gif.csv", "GIF,87a\n"},
+      {"riff.txt", "RIFF\traff\n"},
+      {"nul.txt", "\0\na\0b\tc\n"s},
+  };
+  testsupport::TempDir folder;
+  for (const auto& [name, bytes] : texts) {
+    SCOPED_TRACE(name);
+    ABImportFile file(folder.Write(name, bytes), TextEncoding::Utf8);
+    EXPECT_TRUE(file.Load(nullptr));
+    EXPECT_EQ(file.LastError().code, ABLoadError::Code::None);
+    EXPECT_GT(file.RecordCount(), 0u);
+  }
+}
+
+TEST(NotTextTest, everyReasonHasItsTextInEveryLanguage) {
+  const std::vector<ABLoadError> errors = {
+      {ABLoadError::Code::CannotOpen, {"people.csv", "No such file or directory"}},
+      {ABLoadError::Code::CannotRead, {"people.csv", "Input/output error"}},
+      {ABLoadError::Code::TooLarge, {"zero", "4096"}},
+      {ABLoadError::Code::UnknownSystemEncoding, {"people.csv", "KOI9"}},
+      {ABLoadError::Code::Cancelled, {"people.csv"}},
+      {ABLoadError::Code::NotText, {"people.csv", "binary"}},
+      {ABLoadError::Code::NotText, {"people.csv", std::string(ABLoadError::kSpreadsheet)}},
+      {ABLoadError::Code::NotText, {"people.csv", std::string(ABLoadError::kDocument)}},
+      {ABLoadError::Code::NotText, {"people.csv", std::string(ABLoadError::kPresentation)}},
+      {ABLoadError::Code::NotText, {"people.csv", std::string(ABLoadError::kPDF)}},
+      {ABLoadError::Code::NotText, {"people.csv", std::string(ABLoadError::kImage)}},
+      {ABLoadError::Code::NotText, {"people.csv", std::string(ABLoadError::kArchive)}},
+  };
+  for (const char* identifier : {"en", "nl", "fr"}) {
+    const auto language = App().LanguageByIdentifier(identifier);
+    ASSERT_TRUE(language);
+    std::vector<std::string> seen;
+    for (const ABLoadError& error : errors) {
+      const std::string text = LoadErrorText(error, *language);
+      SCOPED_TRACE(std::string(identifier) + ": " + text);
+      // Each names the file and says something of its own.
+      EXPECT_NE(text.find(error.arguments[0]), std::string::npos);
+      if (error.arguments.size() > 1 && error.code != ABLoadError::Code::NotText) {
+        EXPECT_NE(text.find(error.arguments[1]), std::string::npos);
+      }
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0);
+      seen.push_back(text);
+    }
+    EXPECT_EQ(LoadErrorText({}, *language), "");
+  }
+  EXPECT_EQ(
+      LoadErrorText(errors[6], *App().LanguageByIdentifier("en")),
+      "people.csv is a spreadsheet, not a text file: export it as CSV or tab-delimited text.");
+}
+
+}  // namespace
