@@ -139,19 +139,6 @@ std::string WithLineBreaks(std::string_view value) {
 std::mutex gLanguageMutex;
 ABAppleAddressBook::LanguageSource gLanguageSource;
 
-// Drops whatever the store still holds pending when an import ends, however it ends: a failed
-// save or an exception must not leave people that a later save would write a second time.
-class PendingDiscard final {
- public:
-  explicit PendingDiscard(ABStore& store) : mStore(store) {}
-  ~PendingDiscard() { mStore.DiscardUnsavedChanges(); }
-  PendingDiscard(const PendingDiscard&) = delete;
-  PendingDiscard& operator=(const PendingDiscard&) = delete;
-
- private:
-  ABStore& mStore;
-};
-
 ABImportResult Failure(ABImportResult::Reason reason, std::vector<std::string> arguments) {
   ABImportResult result;
   result.outcome = ABImportResult::Outcome::Failed;
@@ -290,8 +277,9 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
                                                     const CancelCheck& cancelRequested) {
   const ImportSnapshot snapshot = TakeSnapshot();
   ABStore& store = *snapshot.store;
-  const PendingDiscard discard(store);
-  const std::size_t pendingBefore = store.PendingCount();
+  // Whatever way the import ends, the store keeps nothing pending that a later save could write
+  // a second time.
+  const ABStore::PendingGuard discardPending(store);
   try {
     if (observer != nullptr) {
       observer->ProgressStarted();
@@ -340,20 +328,22 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
     if (observer != nullptr) {
       observer->ProgressEnded();
     }
-    if (cancelRequested && cancelRequested()) {
-      return Cancelled();
-    }
-    const std::size_t people = store.PendingCount() - pendingBefore;
-    if (store.HasUnsavedChanges() && !store.Save()) {
-      if (cancelRequested && cancelRequested()) {
-        return Cancelled();
+    const std::size_t people = store.PendingCount();
+    if (store.HasUnsavedChanges()) {
+      // A cancel reaches the save while it writes the cards.
+      switch (store.Save(cancelRequested)) {
+        case ABStore::SaveResult::Saved:
+          break;
+        case ABStore::SaveResult::Canceled:
+          return Cancelled();
+        case ABStore::SaveResult::Failed:
+          if (result.reason == ABImportResult::Reason::RecordFailed) {
+            // The record's reason stands; the people before it were not saved either.
+            return result;
+          }
+          return Failure(ABImportResult::Reason::SaveFailed,
+                         {store.Folder().string(), store.LastError()});
       }
-      if (result.reason == ABImportResult::Reason::RecordFailed) {
-        // The record's reason stands; the people before it were not saved either.
-        return result;
-      }
-      return Failure(ABImportResult::Reason::SaveFailed,
-                     {store.Folder().string(), store.LastError()});
     }
     result.imported = people;
     return result;

@@ -3,12 +3,14 @@
 #include <time.h>
 
 #include <map>
+#include <stdexcept>
 
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "app/ABApp.h"
+#include "app/ABMessages.h"
 #include "import/ABProgressObserver.h"
 #include "import/ABRecord.h"
 #include "mapping/ABMap.h"
@@ -310,6 +312,8 @@ TEST_F(ImportTest, birthdaysAreParsedOrSkipped) {
       {"3/4/80", "1980-03-04"},
       {"someday", ""},
       {"", ""},
+      {"0001-01-01", ""},
+      {"1/1/0001", ""},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
@@ -378,6 +382,290 @@ TEST_F(ImportTest, birthdayKeepsItsDayWhenTheOffsetChangesDuringTheImport) {
       EXPECT_EQ(TextOf(cards[0], "BDAY"), "1980-05-01");
     }
   }
+}
+
+// Runs a function at a chosen step, then lets the import go on.
+class StepAction final : public ABProgressObserver {
+ public:
+  StepAction(int atStep, std::function<void()> action)
+      : mAtStep(atStep), mAction(std::move(action)) {}
+  bool ProgressStep(const ABRecord&) override {
+    if (++mSteps == mAtStep) {
+      mAction();
+    }
+    return false;
+  }
+  void ProgressLength(std::int64_t) override {}
+  void ProgressEnded() override { mEnded = true; }
+  void ProgressStarted() override {}
+  int Steps() const { return mSteps; }
+  bool Ended() const { return mEnded; }
+
+ private:
+  int mAtStep;
+  std::function<void()> mAction;
+  int mSteps = 0;
+  bool mEnded = false;
+};
+
+// Switches the application's language for one scope.
+class LanguageScope {
+ public:
+  explicit LanguageScope(std::string_view identifier) : mPrevious(App().Language()) {
+    App().Language(App().LanguageByIdentifier(identifier));
+  }
+  ~LanguageScope() { App().Language(mPrevious); }
+
+ private:
+  std::shared_ptr<LumoLanguage> mPrevious;
+};
+
+TEST_F(ImportTest, failedSaveLeavesNothingForTheNextSave) {
+  // The folder cannot be made while a plain file stands where its parent should be.
+  const std::filesystem::path blocker = mDir.Write("blocker", "x");
+  const std::filesystem::path folder = blocker / "contacts";
+  ABStore::SetSharedFolder(folder);
+  ABAppleAddressBook book;
+  ABMap map(std::shared_ptr<ABAddressBook>{});
+  map.AppendLink(Link("FirstName", 0));
+  map.Group = "Club";
+  const ABImportResult failed = book.ImportWithResult(Names(3), map, nullptr);
+  EXPECT_EQ(failed.outcome, ABImportResult::Outcome::Failed);
+  EXPECT_EQ(failed.reason, ABImportResult::Reason::SaveFailed);
+  ASSERT_EQ(failed.arguments.size(), 2u);
+  EXPECT_EQ(failed.arguments[0], folder.string());
+  EXPECT_FALSE(failed.arguments[1].empty());
+  EXPECT_EQ(failed.imported, 0u);
+  const std::shared_ptr<ABStore> store = ABStore::Shared();
+  EXPECT_EQ(store->PendingCount(), 0u);
+  EXPECT_FALSE(store->HasUnsavedChanges());
+
+  // Once the folder can be made, the same store writes the next import's people only.
+  std::filesystem::remove(blocker);
+  std::filesystem::create_directories(folder);
+  const ABImportResult imported = book.ImportWithResult(Names(2), map, nullptr);
+  EXPECT_EQ(imported.outcome, ABImportResult::Outcome::Imported);
+  EXPECT_EQ(imported.imported, 2u);
+  EXPECT_EQ(CardsIn(folder).size(), 2u);
+}
+
+TEST_F(ImportTest, exceptionDuringTheImportLeavesNothingPending) {
+  ABAppleAddressBook book;
+  ABMap map(std::shared_ptr<ABAddressBook>{});
+  map.AppendLink(Link("FirstName", 0));
+  map.Group = "Club";
+  StepAction observer(2, [] { throw std::runtime_error("the disk caught fire"); });
+  const ABImportResult result = book.ImportWithResult(Names(4), map, &observer);
+  EXPECT_EQ(result.outcome, ABImportResult::Outcome::Failed);
+  EXPECT_EQ(result.reason, ABImportResult::Reason::Unexpected);
+  EXPECT_EQ(result.arguments, std::vector<std::string>{"the disk caught fire"});
+  EXPECT_EQ(ABStore::Shared()->PendingCount(), 0u);
+  EXPECT_TRUE(book.Save());
+  EXPECT_TRUE(CardsIn(Folder()).empty());
+}
+
+TEST_F(ImportTest, failingRecordIsNamedAndThePeopleBeforeItAreSaved) {
+  ABAppleAddressBook book;
+  ABMap map(std::shared_ptr<ABAddressBook>{});
+  map.AppendLink(Link("FirstName", 0));
+  map.Group = "Club";
+  map.RangeStart = 1;
+  // Dropping the store's pending changes takes the new group with them, so the next person
+  // cannot join it: the store refuses that record.
+  StepAction observer(2, [] { ABStore::Shared()->DiscardUnsavedChanges(); });
+  const ABImportResult result = book.ImportWithResult(Names(6), map, &observer);
+  EXPECT_EQ(result.outcome, ABImportResult::Outcome::Failed);
+  EXPECT_EQ(result.reason, ABImportResult::Reason::RecordFailed);
+  EXPECT_EQ(result.failedRecord, 3u);
+  EXPECT_EQ(result.arguments,
+            (std::vector<std::string>{"4", "the person could not join the group"}));
+  EXPECT_TRUE(observer.Ended());
+  // The failing record's person stays in the store outside the group, and is saved.
+  EXPECT_EQ(result.imported, 1u);
+  const std::vector<Card> cards = CardsIn(Folder());
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(TextOf(cards[0], "FN"), "First3");
+  EXPECT_FALSE(ABStore::Shared()->HasUnsavedChanges());
+}
+
+TEST_F(ImportTest, resultTellsImportedCancelledAndFailedApart) {
+  ABAppleAddressBook book;
+  ABMap map(std::shared_ptr<ABAddressBook>{});
+  map.AppendLink(Link("FirstName", 0));
+  const ABImportResult imported = book.ImportWithResult(Names(3), map, nullptr);
+  EXPECT_EQ(imported.outcome, ABImportResult::Outcome::Imported);
+  EXPECT_TRUE(imported.Succeeded());
+  EXPECT_EQ(imported.reason, ABImportResult::Reason::None);
+  EXPECT_EQ(imported.imported, 3u);
+  EXPECT_EQ(imported.skipped, 0u);
+
+  RecordingObserver stopper(2);
+  const ABImportResult cancelled = book.ImportWithResult(Names(3), map, &stopper);
+  EXPECT_EQ(cancelled.outcome, ABImportResult::Outcome::Cancelled);
+  EXPECT_EQ(cancelled.imported, 0u);
+  // The Boolean of a cancel is true.
+  RecordingObserver again(2);
+  EXPECT_TRUE(book.Import(Names(3), map, &again));
+  EXPECT_EQ(CardsIn(Folder()).size(), 3u);
+}
+
+TEST_F(ImportTest, resultReadsInEveryLanguage) {
+  ABImportResult record;
+  record.outcome = ABImportResult::Outcome::Failed;
+  record.reason = ABImportResult::Reason::RecordFailed;
+  record.arguments = {"17", "the store refused the value of Birthday"};
+  record.imported = 15;
+  ABImportResult nothing = record;
+  nothing.imported = 0;
+  ABImportResult save;
+  save.outcome = ABImportResult::Outcome::Failed;
+  save.reason = ABImportResult::Reason::SaveFailed;
+  save.arguments = {"/data/contacts", "No space left on device"};
+  ABImportResult group = save;
+  group.reason = ABImportResult::Reason::GroupFailed;
+  group.arguments = {"Club"};
+  ABImportResult unexpected = save;
+  unexpected.reason = ABImportResult::Reason::Unexpected;
+  unexpected.arguments = {"std::bad_alloc"};
+  ABImportResult cancelled;
+  cancelled.outcome = ABImportResult::Outcome::Cancelled;
+  ABImportResult imported;
+  imported.imported = 12;
+  imported.skipped = 3;
+  struct TextCase {
+    const ABImportResult* result;
+    std::vector<std::string> parts;
+  };
+  const TextCase cases[] = {
+      {&record, {"17", "Birthday", "15"}},
+      {&nothing, {"17", "Birthday"}},
+      {&save, {"/data/contacts", "No space left on device"}},
+      {&group, {"Club"}},
+      {&unexpected, {"std::bad_alloc"}},
+      {&cancelled, {}},
+      {&imported, {"12", "3"}},
+  };
+  const LumoLanguage& english = *App().LanguageByIdentifier("en");
+  EXPECT_EQ(ImportResultText(record, english),
+            "Record 17 could not be imported: the store refused the value of Birthday. The "
+            "contacts before it were saved (15).");
+  EXPECT_EQ(ImportResultText(nothing, english).find("were saved"), std::string::npos);
+  for (const char* identifier : {"en", "nl", "fr"}) {
+    const LumoLanguage& language = *App().LanguageByIdentifier(identifier);
+    language.ParseStrings();
+    for (const TextCase& c : cases) {
+      SCOPED_TRACE(std::string(identifier) + " " + std::to_string(&c - cases));
+      const std::string text = ImportResultText(*c.result, language);
+      EXPECT_FALSE(text.empty());
+      EXPECT_EQ(text.find('~'), std::string::npos) << text;
+      for (const std::string& part : c.parts) {
+        EXPECT_NE(text.find(part), std::string::npos) << text;
+      }
+    }
+  }
+}
+
+TEST_F(ImportTest, dateTheStoreCannotHoldIsSkippedLikeAnUnreadDate) {
+  ABAppleAddressBook book;
+  ABMap map(std::shared_ptr<ABAddressBook>{});
+  map.AppendLink(Link("FirstName", 0));
+  map.AppendLink(Link("Birthday", 1));
+  map.AppendLink(Link("OtherDate", 2, "LabelAniversary"));
+  map.AppendLink(Link("OtherDate", 3, "Wedding"));
+  const ABImportResult result = book.ImportWithResult(
+      {ABRecord{"Anna", "0001-01-01", "0001-01-01", "1999-06-12"}, ABRecord{"Bert", "1980-05-01"}},
+      map, nullptr);
+  ASSERT_EQ(result.outcome, ABImportResult::Outcome::Imported) << result.arguments.back();
+  EXPECT_EQ(result.imported, 2u);
+  std::map<std::string, Card> byName;
+  for (const Card& card : CardsIn(Folder())) {
+    byName[TextOf(card, "FN")] = card;
+  }
+  ASSERT_EQ(byName.size(), 2u);
+  EXPECT_EQ(TextOf(byName["Anna"], "BDAY"), "");
+  const std::vector<const ABVCardProperty*> dates = All(byName["Anna"], "X-ABDATE");
+  ASSERT_EQ(dates.size(), 1u);
+  EXPECT_EQ(dates[0]->Text(), "1999-06-12");
+  EXPECT_EQ(TextOf(byName["Bert"], "BDAY"), "1980-05-01");
+}
+
+TEST_F(ImportTest, blankRecordsMakeNoPersonAndAreCounted) {
+  ABAppleAddressBook book;
+  ABMap map(std::shared_ptr<ABAddressBook>{});
+  map.AppendLink(Link("FirstName", 0));
+  map.AppendLink(Link("LastName", 1));
+  // An address reads through its parts only; its own column (0) is not one of its values.
+  auto address = Link("Address", 0, "LabelHome");
+  address->AppendSubLink(Link("Street", 2));
+  map.AppendLink(address);
+  const std::vector<ABRecord> records = {
+      ABRecord{"Anna", "Smit"},
+      ABRecord{"", "", ""},
+      ABRecord{},
+      ABRecord{"", "", "Main Street 1"},
+      ABRecord{"", "", "", "not mapped"},
+      ABRecord{""},
+  };
+  RecordingObserver observer;
+  const ABImportResult result = book.ImportWithResult(records, map, &observer);
+  ASSERT_EQ(result.outcome, ABImportResult::Outcome::Imported);
+  EXPECT_EQ(result.imported, 2u);
+  EXPECT_EQ(result.skipped, 4u);
+  // Every record of the range is still a step of the progress.
+  EXPECT_EQ(std::count(observer.Calls().begin(), observer.Calls().end(), "step"), 6);
+  EXPECT_EQ(CardsIn(Folder()).size(), 2u);
+  EXPECT_TRUE(ABAppleAddressBook::IsBlank(ABRecord{" "}, ABMap(std::shared_ptr<ABAddressBook>{})));
+}
+
+TEST_F(ImportTest, importKeepsTheStoreLanguageAndDateOrderItStartedWith) {
+  LanguageScope english("en");
+  ABAppleAddressBook book;
+  ABMap map(std::shared_ptr<ABAddressBook>{});
+  map.AppendLink(Link("FirstName", 0));
+  map.AppendLink(Link("Birthday", 1));
+  map.AppendLink(Link("RelatedName", 2, "LabelFather"));
+  map.Group = "Club";
+  const std::filesystem::path later = mDir.Path() / "later";
+  std::shared_ptr<LumoLanguage> previous;
+  // After the first record the language turns Dutch and the shared store moves elsewhere.
+  StepAction observer(1, [&] {
+    App().Language(App().LanguageByIdentifier("nl"));
+    ABStore::SetSharedFolder(later);
+  });
+  std::vector<ABRecord> records;
+  for (const char* name : {"Anna", "Bert", "Carla"}) {
+    records.push_back(ABRecord{name, "5/1/1980", "Jan"});
+  }
+  const ABImportResult result = book.ImportWithResult(records, map, &observer);
+  ASSERT_EQ(result.outcome, ABImportResult::Outcome::Imported) << result.arguments.back();
+  EXPECT_EQ(result.imported, 3u);
+  EXPECT_FALSE(std::filesystem::exists(later) && !CardsIn(later).empty());
+  const std::vector<Card> cards = CardsIn(Folder());
+  ASSERT_EQ(cards.size(), 3u);
+  const std::string father = App().LanguageByIdentifier("en")->Text("LabelFather");
+  for (const Card& card : cards) {
+    SCOPED_TRACE(TextOf(card, "FN"));
+    EXPECT_EQ(TextOf(card, "BDAY"), "1980-05-01");
+    EXPECT_EQ(TextOf(card, "CATEGORIES"), "Club");
+    const std::vector<const ABVCardProperty*> related = All(card, "X-ABRELATEDNAMES");
+    ASSERT_EQ(related.size(), 1u);
+    EXPECT_EQ(LabelOf(card, *related[0]), father);
+  }
+}
+
+TEST_F(ImportTest, cancelReachesTheSave) {
+  ABAppleAddressBook book;
+  ABMap map(std::shared_ptr<ABAddressBook>{});
+  map.AppendLink(Link("FirstName", 0));
+  map.Group = "Club";
+  StepAction observer(0, [] {});
+  // The cancel arrives once every record is done, while the store saves.
+  const ABImportResult result =
+      book.ImportWithResult(Names(50), map, &observer, [&observer] { return observer.Ended(); });
+  EXPECT_EQ(result.outcome, ABImportResult::Outcome::Cancelled);
+  EXPECT_EQ(result.imported, 0u);
+  EXPECT_TRUE(CardsIn(Folder()).empty());
+  EXPECT_FALSE(ABStore::Shared()->HasUnsavedChanges());
 }
 
 }  // namespace
