@@ -25,7 +25,8 @@ struct ABImportResult {
   Reason reason = Reason::None;
   std::vector<std::string> arguments;
   // People saved to the store (on a failure, those before the failing record when the save of
-  // them succeeded; after a cancel, none).
+  // them succeeded, with the failing record's person when only its group membership was refused;
+  // after a cancel, none).
   std::size_t imported = 0;
   // Records in the range that were skipped because every mapped value was empty.
   std::size_t skipped = 0;
