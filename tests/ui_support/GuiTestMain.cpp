@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QPointer>
+#include <QWidget>
 
 #include "app/ABApp.h"
 #include "import/FileTypes.h"
@@ -26,8 +28,12 @@ int main(int argc, char* argv[]) {
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   // Windows a test left open go before the application does.
+  QList<QPointer<QWidget>> windows;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    delete widget;
+    windows << widget;
+  }
+  for (const QPointer<QWidget>& widget : windows) {
+    delete widget.data();
   }
   return result;
 }

@@ -26,6 +26,7 @@ constexpr const char* kMapLoadError = "An error occurred while loading the map."
 ABApplication::ABApplication(DocumentWindows windows, QObject* parent)
     : QObject(parent), mWindowMakers(std::move(windows)) {
   gInstance = this;
+  AddApplicationHandlers();
   connect(&ABProgressWindow::Notifier(), &ABProgressNotifier::Ended, this,
           &ABApplication::WorkEnded);
 }
@@ -56,7 +57,6 @@ void ABApplication::Start(const std::filesystem::path& preferencesFile) {
   App().Open(preferencesFile);
   // Built after the switch to the preferred language, so it starts in that language.
   ABMenuBar::Instance();
-  AddApplicationHandlers();
   // Windows close one by one through Quit; the last one closing does not end the program before
   // the preferences are saved.
   qApp->setQuitOnLastWindowClosed(true);
@@ -64,16 +64,23 @@ void ABApplication::Start(const std::filesystem::path& preferencesFile) {
 
 void ABApplication::AddApplicationHandlers() {
   ABMenuBar& menuBar = ABMenuBar::Instance();
-  menuBar.AddApplicationHandler("FileNewMapping", [this] {
-    NewMapping();
+  // Through Instance: the menu bar outlives any one controller.
+  menuBar.AddApplicationHandler("FileNewMapping", [] {
+    if (ABApplication* application = Instance()) {
+      application->NewMapping();
+    }
     return true;
   });
-  menuBar.AddApplicationHandler("FileOpenMapping", [this] {
-    OpenMapping();
+  menuBar.AddApplicationHandler("FileOpenMapping", [] {
+    if (ABApplication* application = Instance()) {
+      application->OpenMapping();
+    }
     return true;
   });
-  menuBar.AddApplicationHandler("FileQuit", [this] {
-    Quit();
+  menuBar.AddApplicationHandler("FileQuit", [] {
+    if (ABApplication* application = Instance()) {
+      application->Quit();
+    }
     return true;
   });
   // Present now, wired with the preferences window, the About box and the update check.
@@ -169,6 +176,7 @@ bool ABApplication::Quit() {
     }
   }
   App().SavePreferences();
-  QCoreApplication::quit();
+  // exit, not quit: without a running event loop it does nothing.
+  QCoreApplication::exit(0);
   return true;
 }

@@ -33,7 +33,8 @@ class ABApplication final : public QObject {
   static ABApplication* Instance();
 
   // Start-up: file types, App().Open with the preferences file (the default one when empty), the
-  // menu bar with the application's handlers, already in the current language.
+  // menu bar, already in the current language. The application's menu handlers are attached when
+  // the controller is made.
   void Start(const std::filesystem::path& preferencesFile = {});
   // The documents of the command line: map files open as mappings, CSV and tab-delimited files as
   // new mappings loading them; none opens one new mapping.
