@@ -4,6 +4,11 @@ QB_PACKAGES=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
   khard python3-vobject time
+  # The desktop application: Qt 6 Widgets and SVG, the platform plugins (xcb, offscreen), GL
+  # headers that Qt's CMake files ask for, and a font.
+  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  # The screenshot script: a virtual X display and a grab of it.
+  xvfb xauth xdotool imagemagick
 )
 
 qb_install_missing_packages() {
