@@ -45,7 +45,7 @@ ABRangeSelectionWindow::ABRangeSelectionWindow(int rangeStart, int rangeEnd, QWi
       LumoWindow(static_cast<QWidget&>(*this)),
       mRangeStart(rangeStart),
       mRangeEnd(rangeEnd) {
-  setObjectName(QStringLiteral("ABRangeSelectionWindow"));
+  setObjectName(QStringLiteral("RangeSelectionWindow"));
   setWindowModality(Qt::WindowModal);
   setFixedSize(258, 154);
   mRangePrompt = MakeLabel(this, "RangePrompt", QStringLiteral("Import selection range:"),

@@ -1,0 +1,256 @@
+// Running the import: the import button, the group option, the result (imported, cancelled,
+// failed), the view button, and an import asked for before any file was loaded.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "addressbook/store/ABStore.h"
+#include "app/ABApp.h"
+#include "app/ABMessages.h"
+#include "mapping/ABMap.h"
+#include "ui/app/ABDialogs.h"
+#include "ui/importwindow/ABImportWindow.h"
+#include "ui/importwindow/ABMappingListModel.h"
+#include "ui_document/DocumentFixture.h"
+#include "ui_support/GuiTestSupport.h"
+
+namespace documenttest {
+namespace {
+
+using ImportTest = DocumentTest;
+
+constexpr int kViewButton = 0;
+constexpr int kDontViewButton = 1;
+
+std::vector<std::string> Cards(const std::filesystem::path& store) {
+  std::vector<std::string> cards;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(store, error)) {
+    if (entry.path().extension() == ".vcf") {
+      cards.push_back(testsupport::ReadFile(entry.path()));
+    }
+  }
+  return cards;
+}
+
+// A window with a three-person file (plus its header) loaded and first and last name mapped.
+void MakeReady(ABImportWindow& window, const testsupport::TempDir& dir) {
+  const std::filesystem::path file =
+      dir.Write("people.csv", "First,Last\nAda,Lovelace\nAlan,Turing\nGrace,Hopper\n");
+  window.LoadImportFile(file, TextEncoding::Utf8);
+  window.MapField(0, RowOf(window, "FirstName"));
+  window.MapField(1, RowOf(window, "LastName"));
+}
+
+TEST_F(ImportTest, theImportButtonAndItsMenuItemFollowTheMappedRows) {
+  ABImportWindow& window = NewWindow();
+  auto* button = Child<QPushButton>(window, "ImportButton");
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_FALSE(MenuEnabled("FileImport"));
+
+  const int row = RowOf(window, "Nickname");
+  window.MapField(2, row);
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_TRUE(MenuEnabled("FileImport"));
+
+  window.UnmapField(row);
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_FALSE(MenuEnabled("FileImport"));
+}
+
+TEST_F(ImportTest, theGroupBoxSwitchesTheFieldAndKeepsItsText) {
+  ABImportWindow& window = NewWindow();
+  auto* box = Child<QCheckBox>(window, "ImportIntoGroupBox");
+  auto* field = Child<QLineEdit>(window, "GroupField");
+  ASSERT_TRUE(box->isChecked());
+  EXPECT_FALSE(window.Modified());
+
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_FALSE(field->isEnabled());
+  EXPECT_TRUE(window.Modified());
+  EXPECT_TRUE(MenuEnabled("FileSaveMapping"));
+
+  window.Modified(false);
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_TRUE(field->isEnabled());
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_EQ(field->text(), guitest::Text("ImportDefaultGroupName"));
+  EXPECT_TRUE(window.Modified());
+}
+
+TEST_F(ImportTest, typingInTheGroupFieldMarksTheMappingModified) {
+  ABImportWindow& window = NewWindow();
+  EXPECT_FALSE(MenuEnabled("FileSaveMapping"));
+
+  QTest::keyClicks(Child<QLineEdit>(window, "GroupField"), "Friends");
+
+  EXPECT_TRUE(window.Modified());
+  EXPECT_TRUE(MenuEnabled("FileSaveMapping"));
+}
+
+struct GroupCase {
+  const char* name;
+  bool checked;
+  const char* group;
+  const char* categories;  // null: no CATEGORIES line
+};
+
+void PrintTo(const GroupCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ImportGroupTest : public DocumentTest, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(ImportGroupTest, importsTheRangeAndShowsTheResult) {
+  ABImportWindow& window = NewWindow();
+  MakeReady(window, mDir);
+  auto* box = Child<QCheckBox>(window, "ImportIntoGroupBox");
+  if (box->isChecked() != GetParam().checked) {
+    QTest::mouseClick(box, Qt::LeftButton);
+  }
+  auto* field = Child<QLineEdit>(window, "GroupField");
+  field->setText(GetParam().group);
+  ABDialogs::SetNextAnswer(kDontViewButton);
+  const bool modified = window.Modified();
+  OpenerOnPath opener(mDir);
+  {
+    // Item 1 of the range pop-up: all records but the first.
+    auto* popup = Child<QComboBox>(window, "RangePopup");
+    popup->setCurrentIndex(1);
+    emit popup->activated(1);
+  }
+
+  QTest::mouseClick(Child<QPushButton>(window, "ImportButton"), Qt::LeftButton);
+
+  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].icon, ABDialogs::Icon::Note);
+  EXPECT_EQ(asked[0].message, guitest::Text("ImportSuccessMessage"));
+  EXPECT_TRUE(asked[0].informative.startsWith(guitest::Text("ImportSuccessExplanation")));
+  EXPECT_TRUE(asked[0].informative.endsWith("Contacts imported: 3."))
+      << asked[0].informative.toStdString();
+  EXPECT_EQ(asked[0].buttons, QStringList({guitest::Text("ImportSuccessViewButton"),
+                                           guitest::Text("ImportSuccessDontViewButton")}));
+  EXPECT_EQ(opener.Opened(false), "") << "Not Now opens nothing";
+
+  const std::vector<std::string> cards = Cards(mStore);
+  ASSERT_EQ(cards.size(), 3u);
+  for (const std::string& card : cards) {
+    EXPECT_EQ(card.find("First,Last"), std::string::npos) << "the header is skipped";
+    if (GetParam().categories) {
+      EXPECT_NE(card.find(std::string("CATEGORIES:") + GetParam().categories), std::string::npos)
+          << card;
+    } else {
+      EXPECT_EQ(card.find("CATEGORIES"), std::string::npos) << card;
+    }
+  }
+  EXPECT_EQ(window.Map().Group, GetParam().checked ? GetParam().group : "");
+  EXPECT_EQ(window.Map().RangeStart, 1);
+  EXPECT_EQ(window.Modified(), modified) << "importing saves no mapping";
+  EXPECT_NE(window.ImportFile(), nullptr) << "the window stays as it was, ready for another run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, ImportGroupTest,
+                         ::testing::Values(GroupCase{"groupOn", true, "Friends", "Friends"},
+                                           GroupCase{"groupOff", false, "Friends", nullptr},
+                                           GroupCase{"groupOnWithoutName", true, "", nullptr}));
+
+TEST_F(ImportTest, theViewButtonOpensTheAddressBook) {
+  ABImportWindow& window = NewWindow();
+  MakeReady(window, mDir);
+  OpenerOnPath opener(mDir);
+  ABDialogs::SetNextAnswer(kViewButton);
+
+  window.ImportRecords();
+
+  EXPECT_EQ(opener.Opened(true), mStore.string() + "\n");
+}
+
+TEST_F(ImportTest, aCancelledImportSaysSoAndSavesNothing) {
+  ABImportWindow& window = NewWindow();
+  std::string text = "First,Last\n";
+  for (int i = 0; i < 30000; ++i) {
+    text += "Person" + std::to_string(i) + ",Surname\n";
+  }
+  window.LoadImportFile(mDir.Write("many.csv", text), TextEncoding::Utf8);
+  window.MapField(0, RowOf(window, "FirstName"));
+  OpenerOnPath opener(mDir);
+  CancelSheetAfter(window, 1);
+
+  window.ImportRecords();
+
+  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].message, guitest::Text("ImportCancelledMessage"));
+  EXPECT_EQ(asked[0].informative, guitest::Text("ImportCancelledExplanation"));
+  EXPECT_EQ(asked[0].buttons.size(), 1) << "nothing to view";
+  EXPECT_TRUE(Cards(mStore).empty());
+  EXPECT_EQ(opener.Opened(false), "");
+}
+
+TEST_F(ImportTest, aFailedImportShowsTheFixedMessageWithTheReasonBeneath) {
+  ABImportWindow& window = NewWindow();
+  MakeReady(window, mDir);
+  // The store's folder is taken by a file: the save cannot succeed.
+  const std::filesystem::path blocked = mDir.Write("blocked", "not a folder");
+  ABStore::SetSharedFolder(blocked);
+
+  window.ImportRecords();
+
+  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].message, "An error occurred.");
+  EXPECT_FALSE(asked[0].informative.isEmpty());
+  EXPECT_TRUE(asked[0].informative.contains(QString::fromStdString(blocked.string())))
+      << asked[0].informative.toStdString();
+  EXPECT_EQ(asked[0].buttons.size(), 1);
+}
+
+TEST_F(ImportTest, importWithoutAFileAsksForOneAndImportsOnceItHasLoaded) {
+  const std::filesystem::path mapFile =
+      mDir.Write("people.map",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<Map Version=\"2.0\" AddressBook=\"Apple Address Book\" Group=\"\" "
+                 "RangeStart=\"1\" RangeEnd=\"-1\"><Link><AddressBookField ID=\"FirstName\"/>"
+                 "<ImportField Index=\"0\"/></Link></Map>\n");
+  ABImportWindow& window = OpenWindow(mapFile);
+  ASSERT_TRUE(Child<QPushButton>(window, "ImportButton")->isEnabled());
+  ASSERT_EQ(window.ImportFile(), nullptr);
+
+  // First the user cancels the file dialog: no import.
+  ABDialogs::SetNextFileName({});
+  window.ImportRecords();
+  EXPECT_TRUE(ABDialogs::TakeAsked().empty());
+  EXPECT_TRUE(Cards(mStore).empty());
+
+  // Then picks a file: it loads, and the import runs on it.
+  const std::filesystem::path file = mDir.Write("people.csv", "First\nAda\nAlan\n");
+  ABDialogs::SetNextFileName(QString::fromStdString(file.string()));
+  ABDialogs::SetNextAnswer(kDontViewButton);
+  window.ImportRecords();
+
+  ASSERT_NE(window.ImportFile(), nullptr);
+  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].message, guitest::Text("ImportSuccessMessage"));
+  EXPECT_EQ(Cards(mStore).size(), 2u);
+}
+
+TEST_F(ImportTest, importWithoutAFileThatFailsToLoadImportsNothing) {
+  ABImportWindow& window = NewWindow();
+  window.MapField(0, RowOf(window, "FirstName"));
+  ABDialogs::SetNextFileName(QString::fromStdString((mDir.Path() / "empty.csv").string()));
+  mDir.Write("empty.csv", "");
+
+  window.ImportRecords();
+
+  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].message, "The import file \"empty.csv\" doesn't have any records.");
+  EXPECT_FALSE(std::filesystem::exists(mStore));
+}
+
+}  // namespace
+}  // namespace documenttest
