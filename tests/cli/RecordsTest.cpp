@@ -70,7 +70,9 @@ TEST_F(RecordsTest, shouldReportFilesThatCannotBeLoadedOrHaveNoRecords) {
     std::string Message;
   };
   const std::vector<Case> cases = {
-      {"missing.csv", "The import file \"missing.csv\" could not be loaded.\n"},
+      {"missing.csv",
+       "The import file \"missing.csv\" could not be loaded.\n"
+       "missing.csv cannot be opened: No such file or directory.\n"},
       {"empty.csv", "The import file \"empty.csv\" doesn't have any records.\n"},
       {"blank.txt", "The import file \"blank.txt\" doesn't have any records.\n"},
   };
