@@ -458,7 +458,8 @@ bool ABImportWindow::eventFilter(QObject* watched, QEvent* event) {
     if (widget != nullptr && widget->window() == this) {
       if (type == QEvent::MouseMove) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        PointerMoved(widget->mapTo(mContent, mouse->position().toPoint()));
+        // Through global coordinates: the receiver may be the window itself or its menu bar.
+        PointerMoved(mContent->mapFromGlobal(widget->mapToGlobal(mouse->position().toPoint())));
       } else if (type == QEvent::Leave && widget == this) {
         // The pointer left the window: both lists are left behind.
         PointerMoved(mContent->mapFromGlobal(QCursor::pos()));
