@@ -99,7 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   TextEncoding::WindowsLatin1}) {
       ABImportFile importFile(file, encoding);
       CheckingObserver observer(stopAt);
-      if (!importFile.Load(&observer) || !importFile.Loaded()) {
+      const bool loaded = importFile.Load(&observer);
+      if (!importFile.Loaded()) {
+        std::abort();
+      }
+      // Only a file that is not text fails, and then with nothing read and nothing reported.
+      if (!loaded) {
+        if (importFile.LastError().code != ABLoadError::Code::NotText ||
+            importFile.RecordCount() != 0 || observer.Steps() != 0 || observer.Ended()) {
+          std::abort();
+        }
+        continue;
+      }
+      if (importFile.LastError().code != ABLoadError::Code::None) {
         std::abort();
       }
       std::size_t widest = 0;
@@ -122,9 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (observer.Ended() == stopped || importFile.FieldCount() != (stopped ? 0 : widest)) {
         std::abort();
       }
-      // The tab-delimited total is exact; the CSV one only an estimate.
-      if (tab && observer.Ended() &&
-          observer.Length() != static_cast<std::int64_t>(importFile.RecordCount())) {
+      // The tab-delimited total is exact; the CSV one an estimate that is never too small.
+      const auto records = static_cast<std::int64_t>(importFile.RecordCount());
+      if (observer.Ended() && (tab ? observer.Length() != records : observer.Length() < records)) {
         std::abort();
       }
     }

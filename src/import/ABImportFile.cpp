@@ -334,13 +334,9 @@ bool ABImportFile::ReadText(std::string& text) {
   }
 
   // The start says what the file is: a binary format by its signature, an encoding by its
-  // byte-order mark. A regular file gets all its room at once, so that one read takes it whole.
+  // byte-order mark.
   constexpr std::size_t kHead = 64 * 1024;
   std::string bytes;
-  if (input.Size() > 0) {
-    // One byte to spare, so that the end of a regular file is seen without growing the buffer.
-    bytes.resize(input.Size() + 1);
-  }
   std::size_t used = 0;
   bool ended = false;
   if (const ReadStatus status = ReadUntil(input, bytes, used, kHead, ended);
@@ -374,6 +370,9 @@ bool ABImportFile::ReadText(std::string& text) {
   }
 
   if (!ended) {
+    // A regular file gets all its room at once, and one byte to spare, so that the end is seen
+    // without growing the buffer.
+    bytes.resize(std::max(bytes.size(), input.Size() + 1));
     if (const ReadStatus status =
             ReadUntil(input, bytes, used, std::numeric_limits<std::size_t>::max(), ended);
         status != ReadStatus::Done) {

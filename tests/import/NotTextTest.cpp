@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -72,8 +68,10 @@ std::vector<NotText> NotTextFiles() {
       {"excel5.txt", CompoundFile(u"Book"), ABLoadError::kSpreadsheet},
       {"old.doc", CompoundFile(u"WordDocument"), ABLoadError::kDocument},
       {"old.ppt", CompoundFile(u"PowerPoint Document"), ABLoadError::kPresentation},
-      // A regular file is looked at whole, however far its directory lies.
-      {"large.csv", CompoundFile(u"Workbook", 200), ABLoadError::kSpreadsheet},
+      // Only the first 64 KiB are looked at: for a directory beyond them the name tells, or
+      // nothing does.
+      {"large.xls", CompoundFile(u"Workbook", 200), ABLoadError::kSpreadsheet},
+      {"large.csv", CompoundFile(u"Workbook", 200), ABLoadError::kBinary},
       {"mail.msg", CompoundFile(u"__properties_version1.0"), ABLoadError::kBinary},
       {"export.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n", ABLoadError::kPDF},
       {"export.csv", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", ABLoadError::kPDF},
@@ -112,30 +110,6 @@ TEST(NotTextTest, filesThatAreNotTextFailWithTheirKind) {
       EXPECT_EQ(importFile.RecordCount(), 0u);
     }
   }
-}
-
-TEST(NotTextTest, pipedCompoundFileWithALateDirectoryIsKnownByItsName) {
-  // From a pipe only the first 64 KiB are looked at; this directory lies beyond them.
-  const std::string bytes = CompoundFile(u"Workbook", 200);
-  // The load closes the pipe before the writer is through.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction old {};
-  ::sigaction(SIGPIPE, &ignore, &old);
-  testsupport::TempDir folder;
-  for (const auto& [name, kind] : {std::pair{"large.xls", ABLoadError::kSpreadsheet},
-                                   std::pair{"large.csv", ABLoadError::kBinary}}) {
-    SCOPED_TRACE(name);
-    const std::filesystem::path fifo = folder.Path() / name;
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
-    ABImportFile file(fifo, TextEncoding::Utf8);
-    EXPECT_FALSE(file.Load(nullptr));
-    writer.join();
-    EXPECT_EQ(file.LastError().code, ABLoadError::Code::NotText);
-    EXPECT_EQ(file.LastError().arguments, (std::vector<std::string>{name, std::string(kind)}));
-  }
-  ::sigaction(SIGPIPE, &old, nullptr);
 }
 
 TEST(NotTextTest, textThatBeginsLikeASignatureStaysText) {
