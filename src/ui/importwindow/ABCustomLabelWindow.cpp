@@ -15,7 +15,8 @@ QString Text(const LumoLanguage& language, const char* key) {
 
 }  // namespace
 
-ABCustomLabelWindow::ABCustomLabelWindow(QWidget* parent) : QDialog(parent) {
+ABCustomLabelWindow::ABCustomLabelWindow(QWidget* parent)
+    : QDialog(parent), LumoWindow(static_cast<QWidget&>(*this)) {
   setObjectName(QStringLiteral("CustomLabelWindow"));
   setWindowTitle(Text(*App().Language(), "Untitled"));
   setWindowModality(Qt::WindowModal);
@@ -46,7 +47,7 @@ ABCustomLabelWindow::ABCustomLabelWindow(QWidget* parent) : QDialog(parent) {
   connect(this, &QDialog::rejected, this, [this] { mCanceled = true; });
 
   LabelField_TextChange();
-  SetLanguage(*App().Language());
+  OpenWindow();
 }
 
 void ABCustomLabelWindow::SetLanguage(const LumoLanguage& language) {

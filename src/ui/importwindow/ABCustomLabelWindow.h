@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "ui/app/LumoWindow.h"
+
 class LumoLanguage;
 class QLabel;
 class QLineEdit;
@@ -10,13 +12,13 @@ class QPushButton;
 
 // The sheet that asks for a label of the user's own. It opens window-modal on the import
 // window; its owner reads Canceled and Label once it has finished.
-class ABCustomLabelWindow final : public QDialog {
+class ABCustomLabelWindow final : public QDialog, public LumoWindow {
   Q_OBJECT
 
  public:
   explicit ABCustomLabelWindow(QWidget* parent);
 
-  void SetLanguage(const LumoLanguage& language);
+  void SetLanguage(const LumoLanguage& language) override;
 
   bool Canceled() const { return mCanceled; }
   const QString& Label() const { return mLabel; }
