@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -61,7 +62,10 @@ void BM_WriteCards(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteCards);
 
-void BM_SaveStore(benchmark::State& state) {
+// How a benchmarked save is asked whether to stop.
+enum class Cancel { None, Never, HalfWay };
+
+void SaveStore(benchmark::State& state, Cancel cancel) {
   const auto people = static_cast<int>(state.range(0));
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / "quillbrook-bench-store-save";
@@ -77,13 +81,44 @@ void BM_SaveStore(benchmark::State& state) {
       store.AddRecord(person);
       store.AddMember(group, person);
     }
+    // As a cancel button or a signal handler would set it.
+    std::atomic<bool> canceled{false};
+    int asked = 0;
     state.ResumeTiming();
-    if (!store.Save()) {
-      state.SkipWithError(store.LastError().c_str());
+    if (cancel == Cancel::None) {
+      if (!store.Save()) {
+        state.SkipWithError(store.LastError().c_str());
+      }
+      continue;
+    }
+    const ABStore::SaveResult result = store.Save([&] {
+      if (cancel == Cancel::HalfWay && ++asked == people / 2) {
+        canceled = true;
+      }
+      return canceled.load(std::memory_order_relaxed);
+    });
+    const ABStore::SaveResult expected =
+        cancel == Cancel::HalfWay ? ABStore::SaveResult::Canceled : ABStore::SaveResult::Saved;
+    if (result != expected) {
+      state.SkipWithError(("unexpected result: " + store.LastError()).c_str());
     }
   }
   state.SetItemsProcessed(state.iterations() * people);
   std::filesystem::remove_all(folder);
+}
+
+void BM_SaveStore(benchmark::State& state) {
+  SaveStore(state, Cancel::None);
+}
+
+// The same save asked once per card whether to stop: should cost nothing measurable.
+void BM_SaveStoreCancellable(benchmark::State& state) {
+  SaveStore(state, Cancel::Never);
+}
+
+// Cancelled after half the cards: writing them and removing them again.
+void BM_SaveStoreCancelledHalfWay(benchmark::State& state) {
+  SaveStore(state, Cancel::HalfWay);
 }
 
 void SaveSizes(benchmark::internal::Benchmark* benchmark) {
@@ -93,6 +128,16 @@ void SaveSizes(benchmark::internal::Benchmark* benchmark) {
   }
 }
 BENCHMARK(BM_SaveStore)
+    ->Apply(SaveSizes)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStoreCancellable)
+    ->Apply(SaveSizes)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStoreCancelledHalfWay)
     ->Apply(SaveSizes)
     ->Iterations(1)
     ->UseRealTime()
