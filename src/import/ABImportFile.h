@@ -51,6 +51,7 @@ class ABImportFile final {
   std::size_t FieldCount() const { return mFieldCount; }
   bool Loaded() const { return mLoaded; }
   const std::filesystem::path& File() const { return mFile; }
+  // The encoding chosen; a byte-order mark at the start of the file overrides it.
   TextEncoding Encoding() const { return mEncoding; }
 
  private:
