@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "ImportWindowFixture.h"
+#include "ui/app/ABDialogs.h"
 #include "ui/importwindow/ABFieldListModel.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui_support/GuiTestSupport.h"
@@ -381,6 +382,30 @@ TEST_F(MappingEditingTest, UnmappedRowGroupsAreNotSavedAndReopenAsOne) {
   EXPECT_EQ(reopened.MappingModel().Row(RowOf("Email")).Column, 1);
   EXPECT_EQ(reopened.MappingModel().Row(RowOf("Email")).Count, 1);
   EXPECT_EQ(RowsOf("Phone").size(), 1U);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MappingEditingTest, ReturnPressesTheImportButtonOnlyWhileItIsEnabled) {
+  ABImportWindow& window = Open();
+  auto& import = Control<QPushButton>("ImportButton");
+  int presses = 0;
+  QObject::connect(&import, &QPushButton::clicked, [&presses] { ++presses; });
+  auto& group = Control<QLineEdit>("GroupField");
+  QTest::keyClick(&group, Qt::Key_Return);
+  QTest::keyClick(&Control<QCheckBox>("ImportIntoGroupBox"), Qt::Key_Return);
+  EXPECT_EQ(presses, 0);
+  window.MapField(0, RowOf("FirstName"));
+  // With no file loaded the import asks for one first; the dialog is cancelled.
+  ABDialogs::SetNextFileName(QString());
+  QTest::keyClick(&group, Qt::Key_Return);
+  EXPECT_EQ(presses, 1);
+  ABDialogs::SetNextFileName(QString());
+  QTest::keyClick(&Control<QCheckBox>("ImportIntoGroupBox"), Qt::Key_Enter);
+  EXPECT_EQ(presses, 2);
+  EXPECT_EQ(window.ImportFile(), nullptr);
 }
 
 }  // namespace

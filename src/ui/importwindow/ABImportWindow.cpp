@@ -428,6 +428,12 @@ void ABImportWindow::changeEvent(QEvent* event) {
 
 void ABImportWindow::keyPressEvent(QKeyEvent* event) {
   KeyDown(event->key());
+  // Return and Enter that no control used press the default button, as in a dialog.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      mImportButton->isEnabled()) {
+    mImportButton->click();
+    return;
+  }
   QMainWindow::keyPressEvent(event);
 }
 
