@@ -5,6 +5,7 @@
 
 #include "app/ABApp.h"
 #include "mapping/ABMap.h"
+#include "ui/Screenshot.h"
 #include "ui/app/ABApplication.h"
 #include "ui/importwindow/ABImportWindow.h"
 
@@ -26,10 +27,14 @@ int main(int argc, char* argv[]) {
     return window;
   };
   ABApplication controller(std::move(windows));
-  controller.Start();
-
   QStringList documents = QApplication::arguments();
   documents.removeFirst();
+  // scripts/screenshot.sh remakes the README's picture: --screenshot PNG PREFERENCES MAP FILE.
+  if (documents.size() == 5 && documents.front() == QLatin1String("--screenshot")) {
+    controller.Start(documents[2].toStdString());
+    return TakeScreenshot(controller, documents[1], documents[3], documents[4]);
+  }
+  controller.Start();
   controller.OpenDocuments(documents);
 
   const int result = QApplication::exec();
