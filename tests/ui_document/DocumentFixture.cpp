@@ -95,6 +95,17 @@ void CancelSheetAfter(QWidget& window, long long progress) {
   });
 }
 
+void CloseWhileSheetRuns(QWidget& window) {
+  QPointer<QWidget> target(&window);
+  PollUntil("a progress sheet", [target] {
+    if (target && ABProgressWindow::RunningOn(target)) {
+      target->close();
+      return true;
+    }
+    return false;
+  });
+}
+
 int RowOf(const ABImportWindow& window, const std::string& fieldId, int occurrence) {
   const ABMappingListModel& model = window.MappingModel();
   const ABAddressBookField* previous = nullptr;
@@ -143,8 +154,9 @@ void DocumentTest::SetUp() {
 }
 
 void DocumentTest::TearDown() {
-  for (QWidget* window : mWindows) {
-    delete window;
+  // Windows delete themselves when closed; those still open go here.
+  for (const QPointer<QWidget>& window : mWindows) {
+    delete window.data();
   }
   mWindows.clear();
   mTesters.clear();

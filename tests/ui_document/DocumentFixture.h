@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <filesystem>
@@ -45,6 +46,8 @@ void WhenModal(const char* objectName, std::function<void(QWidget&)> action);
 // Presses the Cancel button of the window's progress sheet as soon as the sheet has shown
 // `progress` steps.
 void CancelSheetAfter(QWidget& window, long long progress);
+// Closes the window (its close box) as soon as a progress sheet runs on it.
+void CloseWhileSheetRuns(QWidget& window);
 
 // The mapping row of the first row group for a field ID, or -1.
 int RowOf(const ABImportWindow& window, const std::string& fieldId, int occurrence = 0);
@@ -87,7 +90,7 @@ class DocumentTest : public ::testing::Test {
   std::filesystem::path mStore;
 
  private:
-  std::vector<QWidget*> mWindows;
+  std::vector<QPointer<QWidget>> mWindows;
   std::vector<std::unique_ptr<QAbstractItemModelTester>> mTesters;
 };
 

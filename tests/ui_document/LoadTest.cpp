@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -194,6 +195,24 @@ TEST_F(LoadTest, cancelInTheSheetStopsTheLoadAndChangesNothing) {
   EXPECT_TRUE(ABDialogs::TakeAsked().empty()) << "a cancelled load says nothing";
   EXPECT_EQ(window.ImportFile(), loaded);
   EXPECT_EQ(Child<QLabel>(window, "FilePathField")->text(), Absolute(first));
+}
+
+TEST_F(LoadTest, closingTheWindowDuringALoadCancelsItAndThenCloses) {
+  ABImportWindow& window = NewWindow();
+  window.MapField(0, RowOf(window, "FirstName"));
+  window.Modified(false);
+  QPointer<ABImportWindow> open(&window);
+  const std::filesystem::path pipe = mDir.Path() / "endless.csv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int writer = ::open(pipe.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  CloseWhileSheetRuns(window);
+
+  EXPECT_FALSE(window.LoadImportFile(pipe, TextEncoding::Utf8));
+  ::close(writer);
+
+  QTRY_VERIFY(open.isNull());
+  EXPECT_TRUE(ABDialogs::TakeAsked().empty());
 }
 
 TEST_F(LoadTest, aSecondFileWithFewerColumnsKeepsTheMapping) {
