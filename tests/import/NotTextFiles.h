@@ -12,7 +12,7 @@ namespace nottext {
 
 using namespace std::string_literals;
 
-inline void PutLittle(std::string& bytes, std::uint32_t value, int width) {
+inline void PutLittle(std::string& bytes, std::uint64_t value, int width) {
   for (int i = 0; i < width; ++i) {
     bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
   }
