@@ -101,7 +101,11 @@ ABMapLink::Pointer Link(std::string id, int column, std::string label = {}) {
 
 class ImportTest : public ::testing::Test {
  protected:
-  void SetUp() override { ABStore::SetSharedFolder(mDir.Path() / "contacts"); }
+  void SetUp() override {
+    // The application object registers the language the labels are read in, as at start-up.
+    App();
+    ABStore::SetSharedFolder(mDir.Path() / "contacts");
+  }
   void TearDown() override {
     ABStore::SetSharedFolder(mDir.Path() / "unused");
     SystemInfo::OverrideSystemVersionCode(std::nullopt);

@@ -4,6 +4,7 @@
 
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/store/ABStore.h"
+#include "app/ABApp.h"
 #include "base/Subprocess.h"
 #include "import/ABImportFile.h"
 #include "mapping/ABMap.h"
@@ -43,6 +44,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 void ImportFixture(const char* file, TextEncoding encoding, const std::filesystem::path& store) {
+  // The application object registers the address books that map files name, as at start-up.
+  App();
   ABImportFile importFile(Fixture(file), encoding);
   ASSERT_TRUE(importFile.Load(nullptr));
   ABMap map(Fixture("addressbook/data/peers.map"));
