@@ -176,7 +176,7 @@ bool ABApplication::Quit() {
     }
   }
   App().SavePreferences();
-  // exit, not quit: without a running event loop it does nothing.
-  QCoreApplication::exit(0);
+  // Does nothing without a running event loop (exit would leave later nested loops ending at once).
+  QCoreApplication::quit();
   return true;
 }

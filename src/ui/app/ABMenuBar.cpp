@@ -44,9 +44,9 @@ ABMenuBar::ABMenuBar() {
 
 ABMenuBar::~ABMenuBar() {
   // The menus have no parent, so that every window's menu bar can show them.
-  for (QMenu* menu : mMenus) {
-    if (!menu->parent()) {
-      delete menu;
+  for (const QPointer<QMenu>& menu : mMenus) {
+    if (menu && !menu->parent()) {
+      delete menu.data();
     }
   }
 }
@@ -141,7 +141,7 @@ QAction* ABMenuBar::Item(const QString& name) const {
 
 QMenu* ABMenuBar::Menu(const QString& name) const {
   for (QMenu* menu : mMenus) {
-    if (menu->objectName().compare(name, Qt::CaseInsensitive) == 0) {
+    if (menu && menu->objectName().compare(name, Qt::CaseInsensitive) == 0) {
       return menu;
     }
   }
@@ -165,8 +165,8 @@ void ABMenuBar::Localize(const LumoLanguage& language) {
 QMenuBar* ABMenuBar::AttachTo(QMainWindow& window) {
   QMenuBar* bar = window.menuBar();
   bar->setObjectName("MenuBar");
-  for (QMenu* menu : {mMenus[0], mMenus[2], mMenus[3]}) {
-    bar->addMenu(menu);
+  for (const int index : {0, 2, 3}) {
+    bar->addMenu(mMenus[index]);
   }
   return bar;
 }

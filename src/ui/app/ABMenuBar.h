@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -66,7 +67,8 @@ class ABMenuBar final : public QObject {
                    const QString& shortcut = {});
   bool EditCommand(const QString& itemName);
 
-  QList<QMenu*> mMenus;
+  // Guarded: the menus are top-level widgets, which whoever closes everything may delete first.
+  QList<QPointer<QMenu>> mMenus;
   QList<QAction*> mItems;
   // Lower-case name to key.
   std::map<QString, QString> mKeys;

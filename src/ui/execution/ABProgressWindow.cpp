@@ -164,6 +164,11 @@ bool ABProgressWindow::Run(ABWorker& worker) {
     loop.exec();
   }
   mLoop = nullptr;
+  // The loop also ends when the application leaves its event loops: stop the work then, rather
+  // than wait for it unseen.
+  if (!mWorkerEnded) {
+    Cancel();
+  }
   mTimer->stop();
   worker.Wait();
   mWorker = nullptr;
