@@ -17,7 +17,11 @@ void ABImportThread::Cancel() {
 }
 
 bool ABImportThread::Work() {
-  mResult = mAddressBook.ImportWithResult(mRecords, mMap, this);
+  // Cancel also reaches the save while it writes the cards; only the final renames, once begun,
+  // run to the end, so nothing is ever half saved.
+  mResult = mAddressBook.ImportWithResult(mRecords, mMap, this, [this] {
+    return Sink().Canceled() || mCancelRequested.load(std::memory_order_acquire);
+  });
   // A cancel is not an error: the import reports true and saved nothing.
   return mResult.outcome != ABImportResult::Outcome::Failed;
 }

@@ -273,6 +273,39 @@ TEST_F(ImportThreadTest, shouldSaveNothingWhenCancelled) {
   }
 }
 
+TEST_F(ImportThreadTest, shouldSaveNothingWhenCancelledOnceTheSaveHasBegun) {
+  // Cancel pressed when the sheet says the address book is being saved: every record has been
+  // read, and the save still writes nothing.
+  class CancelAtSaveSink final : public ABProgressSink {
+   public:
+    void Message(const std::string&) override {}
+    void Status(const std::string& text) override {
+      if (text == App().Language()->Text("ImportSavingAddressBookStatus")) {
+        mCanceled.store(true);
+      }
+    }
+    void Progress(std::int64_t) override {}
+    void Maximum(std::int64_t) override {}
+    bool Canceled() const override { return mCanceled.load(); }
+
+   private:
+    std::atomic<bool> mCanceled{false};
+  };
+  auto book = std::make_shared<ABAppleAddressBook>();
+  ABMap map(book);
+  map.AppendLink(std::make_shared<ABMapLink>("FirstName", 0, ""));
+  const std::vector<ABRecord> records = People(200);
+  CancelAtSaveSink sink;
+  ABImportThread thread(records, map, *book, sink);
+  Completion completion;
+  thread.Run(completion.Callback());
+  completion.Wait();
+  EXPECT_EQ(thread.RecordIndex(), 200);
+  EXPECT_EQ(thread.Result().outcome, ABImportResult::Outcome::Cancelled);
+  EXPECT_EQ(CardCount(), 0u);
+  EXPECT_FALSE(ABStore::Shared()->HasUnsavedChanges());
+}
+
 TEST_F(ImportThreadTest, shouldReportNoStepForAnEmptyRange) {
   auto book = std::make_shared<ABAppleAddressBook>();
   ABMap map(book);
