@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "LanguageScope.h"
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
@@ -157,17 +158,6 @@ TEST(AppleAddressBookTest, gmtOffsetAndReferenceDate) {
     EXPECT_EQ(book.ReferenceDate().Minute(), 0);
   }
 }
-
-class LanguageScope {
- public:
-  explicit LanguageScope(std::string_view identifier) : mPrevious(App().Language()) {
-    App().Language(App().LanguageByIdentifier(identifier));
-  }
-  ~LanguageScope() { App().Language(mPrevious); }
-
- private:
-  std::shared_ptr<LumoLanguage> mPrevious;
-};
 
 TEST(AppleAddressBookTest, labelsBecomeStoreLabels) {
   ABAppleAddressBook book;

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "LanguageScope.h"
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
@@ -410,18 +411,6 @@ class StepAction final : public ABProgressObserver {
   std::function<void()> mAction;
   int mSteps = 0;
   bool mEnded = false;
-};
-
-// Switches the application's language for one scope.
-class LanguageScope {
- public:
-  explicit LanguageScope(std::string_view identifier) : mPrevious(App().Language()) {
-    App().Language(App().LanguageByIdentifier(identifier));
-  }
-  ~LanguageScope() { App().Language(mPrevious); }
-
- private:
-  std::shared_ptr<LumoLanguage> mPrevious;
 };
 
 TEST_F(ImportTest, failedSaveLeavesNothingForTheNextSave) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/store/ABStore.h"
@@ -13,6 +12,7 @@
 namespace {
 
 using testsupport::Fixture;
+using testsupport::Lines;
 using testsupport::TempDir;
 
 // What python3-vobject reads from the folder, one JSON object per card, sorted by name.
@@ -33,15 +33,6 @@ const char* const kExpectedCards[] = {
     R"("note": "Likes tulips\nCall after six", "org": [], "showas": "", )"
     R"("tel": [["+31 20 555 0101", "WORK"], ["+31 6 5550 1234", "Summer house"]]})",
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 void ImportFixture(const char* file, TextEncoding encoding, const std::filesystem::path& store) {
   // The application object registers the address books that map files name, as at start-up.

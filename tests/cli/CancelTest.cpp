@@ -10,17 +10,7 @@
 namespace clitest {
 namespace {
 
-class CancelTest : public CliTest {
- protected:
-  std::string WritePeople(int rows) const {
-    std::string text = "First,Last,Phone\n";
-    for (int i = 0; i < rows; ++i) {
-      const std::string n = std::to_string(i);
-      text += "Person" + n + ",Family" + n + ",+31 6 " + n + "\n";
-    }
-    return Write("many.csv", text).string();
-  }
-};
+class CancelTest : public CliTest {};
 
 TEST_F(CancelTest, shouldSaveNothingWhenInterruptedDuringTheImport) {
   const std::string map = WriteMap("Many", 1, -1);

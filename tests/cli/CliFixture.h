@@ -28,6 +28,15 @@ class CliTest : public ::testing::Test {
   static std::string AllCards(const std::filesystem::path& folder);
   // A map file for the contact files the tests write: first name, last name, phone (work).
   std::string WriteMap(std::string_view group = "", int rangeStart = 0, int rangeEnd = -1) const;
+  // "many.csv": a heading and that many people with first name, last name and phone.
+  std::string WritePeople(int rows) const {
+    std::string text = "First,Last,Phone\n";
+    for (int i = 0; i < rows; ++i) {
+      const std::string n = std::to_string(i);
+      text += "Person" + n + ",Family" + n + ",+31 6 " + n + "\n";
+    }
+    return Write("many.csv", text).string();
+  }
 
   testsupport::TempDir mDir;
   CliProcess mCli;

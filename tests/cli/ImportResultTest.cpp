@@ -9,17 +9,7 @@
 namespace clitest {
 namespace {
 
-class ImportResultTest : public CliTest {
- protected:
-  std::string WritePeople(int rows) const {
-    std::string text = "First,Last,Phone\n";
-    for (int i = 0; i < rows; ++i) {
-      const std::string n = std::to_string(i);
-      text += "Person" + n + ",Family" + n + ",+31 6 " + n + "\n";
-    }
-    return Write("many.csv", text).string();
-  }
-};
+class ImportResultTest : public CliTest {};
 
 TEST_F(ImportResultTest, shouldSaveNothingWhenCancelledWhileSaving) {
   const std::string map = WriteMap();

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace testsupport {
@@ -47,6 +48,15 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 std::filesystem::path Fixture(std::string_view relative) {
   return std::filesystem::path(QB_TESTS_DIR) / std::filesystem::path(std::string(relative));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -27,5 +28,8 @@ std::string ReadFile(const std::filesystem::path& path);
 
 // A fixture file below tests/.
 std::filesystem::path Fixture(std::string_view relative);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
 
 }  // namespace testsupport

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <sstream>
 
 #include "base/Subprocess.h"
 #include "import/ABImportFile.h"
@@ -60,15 +59,6 @@ const char* const kExpectedCards[] = {
     R"("n": ["Müller", "Zoë"], "note": "Œuvre complète; „Grüße“", "org": ["Café Zoë"], )"
     R"("showas": "", "tel": [["+49 30 5550 100", "WORK"], ["+49 151 5550 2000", "CELL"]]})",
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 void ExpectContains(const std::string& text, const std::vector<std::string>& parts) {
   for (const std::string& part : parts) {
@@ -189,7 +179,7 @@ TEST_F(EndToEndTest, aUserMapsImportsSavesAndReopensAMapping) {
       {"/usr/bin/python3", testsupport::Fixture("addressbook/read_cards.py").string(),
        mStore.string()});
   ASSERT_TRUE(vobject.has_value()) << "python3-vobject could not read the folder";
-  EXPECT_EQ(Lines(*vobject),
+  EXPECT_EQ(testsupport::Lines(*vobject),
             std::vector<std::string>(std::begin(kExpectedCards), std::end(kExpectedCards)));
   const std::string config =
       mDir.Write("khard.conf", "[addressbooks]\n[[imported]]\npath = " + mStore.string() +
