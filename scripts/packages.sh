@@ -2,13 +2,16 @@
 QB_PACKAGES=(
   cmake ninja-build g++ pkg-config
   clang libclang-rt-14-dev clang-format
-  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcurl4-openssl-dev
   khard python3-vobject time
   # The desktop application: Qt 6 Widgets and SVG, the platform plugins (xcb, offscreen), GL
   # headers that Qt's CMake files ask for, and a font.
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev fonts-dejavu-core
   # The screenshot script: a virtual X display and a grab of it.
   xvfb xauth xdotool imagemagick
+  # scripts/check-install.sh: the validators of what is installed and the Debian package tools.
+  desktop-file-utils appstream libxml2-utils shared-mime-info libglib2.0-bin man-db dpkg-dev
+  fakeroot lintian
 )
 
 qb_install_missing_packages() {
