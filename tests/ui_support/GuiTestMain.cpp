@@ -24,6 +24,9 @@ int main(int argc, char* argv[]) {
   QApplication::setQuitOnLastWindowClosed(false);
   FileTypes::Initialize();
   App().Open(guitest::PreferencesFile());
+  // The launch-time update check counts as done, so that no test window reaches the network when
+  // it is first activated; the update-check tests set the flag back.
+  App().Activated(true);
 
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();

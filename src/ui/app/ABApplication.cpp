@@ -11,6 +11,7 @@
 #include "mapping/ABMap.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
+#include "ui/app/ABUpdateChecker.h"
 #include "ui/app/LumoWindow.h"
 #include "ui/execution/ABProgressWindow.h"
 
@@ -83,11 +84,15 @@ void ABApplication::AddApplicationHandlers() {
     }
     return true;
   });
-  // Present now, wired with the preferences window, the About box and the update check.
-  for (const char* item : {"EditPreferences", "HelpCheckforUpdate", "HelpQuillbrookHelp",
-                           "HelpSendEmail", "HelpAboutQuillbrook"}) {
+  // Present now, wired with the preferences window and the About box.
+  for (const char* item :
+       {"EditPreferences", "HelpQuillbrookHelp", "HelpSendEmail", "HelpAboutQuillbrook"}) {
     menuBar.AddApplicationHandler(item, [] { return true; });
   }
+  menuBar.AddApplicationHandler("HelpCheckforUpdate", [] {
+    ABUpdateChecker::CheckForUpdate(true);
+    return true;
+  });
   // The frontmost window closes itself when it has no handler of its own.
   menuBar.AddApplicationHandler("FileClose", [] {
     if (LumoWindow* window = LumoWindow::Frontmost()) {

@@ -32,6 +32,7 @@
 #include "mapping/ABMap.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
+#include "ui/app/ABUpdateChecker.h"
 #include "ui/importwindow/ABColumnTile.h"
 #include "ui/importwindow/ABCustomLabelWindow.h"
 #include "ui/importwindow/ABFieldListDelegate.h"
@@ -365,9 +366,9 @@ void ABImportWindow::Activate() {
   if (App().Activated()) {
     return;
   }
-  // The update check at launch comes with the update check itself; the flag already makes it a
-  // once-per-run event.
   App().Activated(true);
+  // Once per run, and only when the preferences ask for it.
+  ABUpdateChecker::CheckAtLaunch();
 }
 
 void ABImportWindow::EnableMenuItems(ABMenuBar& menuBar) {
