@@ -42,6 +42,7 @@
 #include "ui/importwindow/ABMappingListDelegate.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui/importwindow/AnchorLayout.h"
+#include "ui/splitter/SmartSplitter.h"
 
 namespace {
 
@@ -208,6 +209,30 @@ void ABImportWindow::CreateControls() {
   mFloater->setGeometry(480, 167, 114, 39);
   mFloater->hide();
 
+  // The bar between the lists moves and stretches the controls that touch it; only the bar
+  // follows the pointer, the lists follow when it is released.
+  mSplitter = new SmartSplitter(mContent);
+  mSplitter->setObjectName(QStringLiteral("Splitter"));
+  mSplitter->setMinLimitOffset(120);
+  mSplitter->setMaxLimitOffset(220);
+  mSplitter->StopAtMinOffset(true);
+  mSplitter->StopAtMaxOffset(true);
+  mSplitter->DisableLiveDrag(true);
+  mSplitter->StayProportional(false);
+  mSplitter->setHandleType(4);
+  mAnchors->Add(mSplitter, {179, 46, 10, 375}, A::Left | A::Top | A::Bottom);
+  mSplitter->OpenSmartSplitter();
+  // The carried column floats over the bar too.
+  mFloater->raise();
+  // What the splitter moved is the controls' place from now on; window resizes re-lay it out.
+  connect(mSplitter, &SmartSplitter::Rearranged, this, [this] {
+    mAnchors->Rebase(mSplitter);
+    for (QWidget* control : mSplitter->attachedControls()) {
+      mAnchors->Rebase(control, mSplitter->attachedControlGeometry(control));
+    }
+  });
+  mAnchors->SetAfterRelayout([this] { mSplitter->behave(); });
+
   mFieldList->viewport()->installEventFilter(this);
   mFieldList->installEventFilter(this);
   mMappingList->viewport()->installEventFilter(this);
@@ -246,6 +271,7 @@ void ABImportWindow::Open() {
   mMovedField = -1;
   mFloater->hide();
   setAcceptDrops(true);
+  mSplitter->setAttachedControlShouldResize(mRecordPopup, true);
 
   if (!mMap->Group.empty()) {
     mImportIntoGroupBox->setChecked(true);

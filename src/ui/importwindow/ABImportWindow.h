@@ -33,6 +33,7 @@ class QPushButton;
 class QRect;
 class QTableView;
 class QToolButton;
+class SmartSplitter;
 
 // The document window: one mapping, its address book and at most one loaded import file. The
 // user carries import columns onto address-book fields, chooses labels, previews records,
@@ -191,6 +192,7 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QTableView* mMappingList = nullptr;
   QToolButton* mMappingPromptButton = nullptr;
   ABFloater* mFloater = nullptr;
+  SmartSplitter* mSplitter = nullptr;
 
   ABFieldListModel* mFieldModel = nullptr;
   ABMappingListModel* mMappingModel = nullptr;
