@@ -1,12 +1,14 @@
 #include "app/ABSite.h"
 
 #include "app/ABApp.h"
+#include "base/CaseInsensitive.h"
 #include "base/Subprocess.h"
 
 std::string ABSite::BaseAddress() {
   std::string address = App().Preferences().StringSetting(kBaseAddressSetting);
-  if (address.empty()) {
-    address = kDefaultBaseAddress;
+  // Anything else (file:, a typing error) would hand a local file or a command to the browser.
+  if (!IsWebAddress(address)) {
+    address = std::string(kDefaultBaseAddress);
   }
   if (address.back() != '/') {
     address += '/';
@@ -14,8 +16,23 @@ std::string ABSite::BaseAddress() {
   return address;
 }
 
+std::string ABSite::Address(std::string_view fileName) {
+  return BaseAddress() + std::string(fileName);
+}
+
+bool ABSite::IsWebAddress(std::string_view address) {
+  for (const std::string_view scheme :
+       {std::string_view("http://"), std::string_view("https://")}) {
+    if (address.size() > scheme.size() &&
+        caseinsensitive::Equal(address.substr(0, scheme.size()), scheme)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string ABSite::HelpAddress() {
-  return BaseAddress() + "help.html";
+  return Address(kHelpPage);
 }
 
 std::string ABSite::Escape(std::string_view text) {
@@ -41,7 +58,7 @@ std::string ABSite::Escape(std::string_view text) {
 std::string ABSite::SupportMailAddress(std::string_view programName, std::string_view version) {
   // Not only spaces: a name holding "&", "#" or "%" would otherwise end the subject early or add
   // header fields to the message.
-  return std::string("mailto:") + kSupportAddress + "?subject=" + Escape(programName) + "%20" +
+  return "mailto:" + std::string(kSupportAddress) + "?subject=" + Escape(programName) + "%20" +
          Escape(version);
 }
 

@@ -9,8 +9,10 @@
 #include "app/ABApp.h"
 #include "import/FileTypes.h"
 #include "mapping/ABMap.h"
+#include "ui/app/ABAboutWindow.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
+#include "ui/app/ABPreferencesWindow.h"
 #include "ui/app/ABUpdateChecker.h"
 #include "ui/app/LumoWindow.h"
 #include "ui/execution/ABProgressWindow.h"
@@ -84,11 +86,22 @@ void ABApplication::AddApplicationHandlers() {
     }
     return true;
   });
-  // Present now, wired with the preferences window and the About box.
-  for (const char* item :
-       {"EditPreferences", "HelpQuillbrookHelp", "HelpSendEmail", "HelpAboutQuillbrook"}) {
-    menuBar.AddApplicationHandler(item, [] { return true; });
-  }
+  menuBar.AddApplicationHandler("EditPreferences", [] {
+    ABPreferencesWindow::ShowWindow();
+    return true;
+  });
+  menuBar.AddApplicationHandler("HelpAboutQuillbrook", [] {
+    ABAboutWindow::ShowWindow();
+    return true;
+  });
+  menuBar.AddApplicationHandler("HelpQuillbrookHelp", [] {
+    ABAboutWindow::OpenHelpPage();
+    return true;
+  });
+  menuBar.AddApplicationHandler("HelpSendEmail", [] {
+    ABAboutWindow::SendSupportEmail();
+    return true;
+  });
   menuBar.AddApplicationHandler("HelpCheckforUpdate", [] {
     ABUpdateChecker::CheckForUpdate(true);
     return true;
