@@ -95,7 +95,7 @@ fi
 
 echo "-- man"
 for page in quillbrook quillbrook-import; do
-  warnings=$(MANWIDTH=80 man --warnings -l "$share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man reports for $page.1: $warnings"
 done
 
