@@ -140,7 +140,8 @@ TEST_F(UpdateCheckTest, aServerThatNeverAnswersTimesOut) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(reply.Error, CURLE_OPERATION_TIMEDOUT) << reply.ErrorText;
   EXPECT_FALSE(reply.Received());
-  EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+  // libcurl rounds its timers to the millisecond.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(290));
   EXPECT_EQ(ABUpdateCheck::Decide(reply, LumoVersion("2.0"), "", true).Result,
             Outcome::ServerUnreachable);
 }

@@ -1,5 +1,6 @@
 #include "ui/app/ABUpdateChecker.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QStringList>
@@ -113,5 +114,5 @@ void ABUpdateChecker::CheckAtLaunch() {
   if (!App().Preferences().BooleanSetting(ABPreferences::kCheckForUpdateAtLaunch)) {
     return;
   }
-  QTimer::singleShot(0, [] { CheckForUpdate(false); });
+  QTimer::singleShot(0, QCoreApplication::instance(), [] { CheckForUpdate(false); });
 }
