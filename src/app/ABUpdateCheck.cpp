@@ -25,7 +25,7 @@ std::string_view Trimmed(std::string_view text) {
 }  // namespace
 
 std::string ABUpdateCheck::VersionFileAddress() {
-  return ABSite::BaseAddress() + "latest_version.txt";
+  return ABSite::Address(ABSite::kVersionFile);
 }
 
 std::unique_ptr<ABHttpFetch> ABUpdateCheck::MakeFetch(std::chrono::milliseconds timeout) {
