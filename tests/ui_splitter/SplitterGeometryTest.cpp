@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <vector>
 
 #include "SplitterFixture.h"
@@ -157,6 +158,29 @@ TEST_F(SplitterFixture, PositionAndProportionNeedAttachedControls) {
   EXPECT_EQ(asked[0].message, QStringLiteral("SmartSplitter 'Splitter' method 'setPosition' "
                                              "WARNING:"));
   EXPECT_EQ(mSplitter->x(), 180);
+}
+
+TEST_F(SplitterFixture, ProportionThatIsNoNumberChangesNothing) {
+  Scene();
+  mSplitter->OpenSmartSplitter();
+  const double before = mSplitter->proportion();
+  mSplitter->setProportion(std::nan(""));
+  mSplitter->setProportion(HUGE_VAL);
+  EXPECT_EQ(mSplitter->x(), 180);
+  EXPECT_DOUBLE_EQ(mSplitter->proportion(), before);
+  EXPECT_TRUE(ABDialogs::TakeAsked().empty());
+  mSplitter->showWarningsDialogs(true);
+  ABDialogs::SetNextAnswer(0);
+  mSplitter->setProportion(std::nan(""));
+  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  ASSERT_EQ(asked.size(), 1U);
+  EXPECT_EQ(asked[0].message, QStringLiteral("The value type passed to the SmartSplitter "
+                                             "'Splitter' method 'setProportion' is not a single "
+                                             "or double."));
+  // Beyond the range the bar collapses onto the limit.
+  mSplitter->setProportion(2.0);
+  EXPECT_EQ(mSplitter->x(), 580);
+  EXPECT_TRUE(mSplitter->atMaxLimit());
 }
 
 // --- Dragging -----------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/app/ABDialogs.h"
 #include "ui/splitter/CanvasSmartSplitterDebugger.h"
@@ -636,6 +637,16 @@ void SmartSplitter::resetPosition() {
 
 void SmartSplitter::setProportion(double value) {
   if (warningIfNonAttached(QStringLiteral("setProportion"))) {
+    return;
+  }
+  // Not a number (or an infinite one) is no fraction: it would give no position at all.
+  if (!std::isfinite(value)) {
+    if (mShowWarningsDialogs) {
+      Warn(QStringLiteral("The value type passed to the SmartSplitter '") + Name(this) +
+               QStringLiteral("' method 'setProportion' is not a single or double."),
+           QStringLiteral("Proportion must be referenced as a single or double - double is "
+                          "preferred as that is how it is referenced internally."));
+    }
     return;
   }
   mProportionValue = value;
