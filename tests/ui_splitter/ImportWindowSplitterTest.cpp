@@ -86,6 +86,10 @@ TEST_P(ImportWindowSplitterDrag, WidensTheFieldListAndNarrowsTheMappingList) {
             QRect(188 + moved, 46, 392 - moved, 19));
   EXPECT_TRUE(Control<QTableView>("MappingList").isVisible());
 
+  // The carried column's floater still floats over the bar.
+  const QObjectList& stack = mWindow->centralWidget()->children();
+  EXPECT_LT(stack.indexOf(&splitter), stack.indexOf(&Control<QWidget>("Floater")));
+
   // Back again.
   splittertest::Drag(splitter, 179 - c.position);
   EXPECT_EQ(Control<QListView>("FieldList").geometry(), QRect(20, 64, 160, 357));

@@ -949,7 +949,18 @@ void SmartSplitter::mousePressEvent(QMouseEvent* event) {
   mMouseDownY = event->position().toPoint().y();
   mPositionAtMouseDown = position();
   refreshDebugCanvas();
-  // The hollow bar is drawn over the controls it passes.
+  // The hollow bar is drawn over the controls it passes; its place in the stack comes back at
+  // release.
+  mWidgetAbove = nullptr;
+  if (parentWidget() != nullptr) {
+    const QObjectList& siblings = parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(this) + 1; i < siblings.size(); ++i) {
+      if (auto* widget = qobject_cast<QWidget*>(siblings.at(i)); widget != nullptr) {
+        mWidgetAbove = widget;
+        break;
+      }
+    }
+  }
   raise();
   update();
   emit MouseDown();
@@ -978,6 +989,9 @@ void SmartSplitter::mouseReleaseEvent(QMouseEvent* /*event*/) {
     adjustAttachedControls(distance, false);
   }
   mMouseDownTriggered = false;
+  if (mWidgetAbove) {
+    stackUnder(mWidgetAbove);
+  }
   window()->update();
   update();
   emit MouseUp();

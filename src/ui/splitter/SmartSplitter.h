@@ -210,6 +210,8 @@ class SmartSplitter final : public QWidget {
   int mMouseDownY = 0;
   int mPositionAtMouseDown = 0;
   bool mMouseDownTriggered = false;
+  // The sibling that was stacked just above the bar when the drag began.
+  QPointer<QWidget> mWidgetAbove;
   bool mOpening = false;
   bool mBackgroundDark = false;
   SmartSplitterGrip mGrip;
