@@ -31,8 +31,9 @@ class ABAboutWindow final : public QWidget, public LumoWindow {
   ABAboutWindow(const ABAboutWindow&) = delete;
   ABAboutWindow& operator=(const ABAboutWindow&) = delete;
 
-  // The paragraphs of a credits text, as the About box counts them: runs of lines that are not
-  // blank, numbered from 0.
+  // Sets paragraphs 2, 4, 6 and 8 of the field's text in bold, the headings of every credits
+  // text. A paragraph is a run of lines that are not blank, numbered from 0; a shorter text has
+  // fewer headings.
   static void BoldParagraphs(QTextEdit& field);
 
  protected:
