@@ -336,7 +336,7 @@ TEST(LumoWindowTest, shouldCancelTheWorkWaitForItAndThenCloseAWindowClosedWhileB
   EXPECT_FALSE(closedAtOnce);
   ASSERT_TRUE(guard);
   // Once the handler that waited has returned, the window closes (and asks CanClose then).
-  QTRY_VERIFY(guard.isNull());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); })) << "guard.isNull()";
 }
 
 TEST(LumoWindowTest, shouldStayOpenWhenItRefusesToClose) {
@@ -452,7 +452,8 @@ TEST_F(ApplicationTest, shouldCloseTheWindowsAndSaveThePreferencesAtQuitUnlessOn
   EXPECT_TRUE(mApplication.Quit());
   EXPECT_FALSE(second->isVisible());
   EXPECT_TRUE(std::filesystem::exists(guitest::PreferencesFile()));
-  QTRY_VERIFY(mApplication.Windows().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication.Windows().isEmpty(); }))
+      << "mApplication.Windows().isEmpty()";
   EXPECT_TRUE(firstGuard.isNull());
 }
 
@@ -472,7 +473,7 @@ TEST_F(ApplicationTest, shouldCancelRunningWorkAtQuitAndQuitOnceItHasEnded) {
     sheet.close();
   }
   EXPECT_FALSE(quitAtOnce);
-  QTRY_VERIFY(guard.isNull());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); })) << "guard.isNull()";
   EXPECT_FALSE(mApplication.QuitPending());
 }
 

@@ -144,7 +144,9 @@ TEST_F(EndToEndTest, aUserMapsImportsSavesAndReopensAMapping) {
     QTest::mouseClick(sheet.findChild<QPushButton*>("OKButton"), Qt::LeftButton);
   });
   ChooseLabel(window, summer, guitest::Text("LabelCustom"));
-  QTRY_COMPARE(rows.Row(summer).LabelText, QString("Summer house"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return rows.Row(summer).LabelText == QString("Summer house");
+  })) << rows.Row(summer).LabelText.toStdString();
   MapByClicks(window, SummerPhone, summer);
 
   // The address group by keys; its label chosen on its city row belongs to the group.

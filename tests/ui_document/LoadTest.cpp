@@ -211,7 +211,7 @@ TEST_F(LoadTest, closingTheWindowDuringALoadCancelsItAndThenCloses) {
   EXPECT_FALSE(window.LoadImportFile(pipe, TextEncoding::Utf8));
   ::close(writer);
 
-  QTRY_VERIFY(open.isNull());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); })) << "open.isNull()";
   EXPECT_TRUE(ABDialogs::TakeAsked().empty());
 }
 
@@ -257,7 +257,8 @@ TEST_P(DropTest, takesOnlyImportFiles) {
   EXPECT_TRUE(drop.isAccepted());
 
   // The load starts once the drop has finished.
-  QTRY_VERIFY(window.ImportFile() != nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.ImportFile() != nullptr; }))
+      << "window.ImportFile() != nullptr";
   EXPECT_EQ(window.ImportFile()->Encoding(), TextEncoding::System);
   EXPECT_EQ(window.ImportFile()->RecordCount(), 2u);
 }
