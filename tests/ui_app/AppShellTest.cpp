@@ -412,18 +412,26 @@ TEST_F(ApplicationTest, shouldOpenMapsAndImportFilesFromTheCommandLineAndOneNewW
       "people.map", "<?xml version=\"1.0\"?><Map Version=\"2.0\" AddressBook=\"Apple\"></Map>");
   const std::filesystem::path csv = mDir.Write("people.csv", "a,b\n");
   const std::filesystem::path bad = mDir.Write("bad.map", "not xml");
-  mApplication.OpenDocuments({QString::fromStdString(map.string()),
-                              QString::fromStdString(csv.string()),
-                              QString::fromStdString(bad.string())});
-  EXPECT_EQ(mMade, QStringList({"map people.map", "import people.csv"}));
-  EXPECT_EQ(mApplication.Windows().size(), 2);
+  // What a file manager may hand over besides: a .tsv export, an export without an extension,
+  // and a map saved under another name.
+  const std::filesystem::path tsv = mDir.Write("people.tsv", "a\tb\n");
+  const std::filesystem::path bare = mDir.Write("export", "a\tb\n");
+  const std::filesystem::path renamed =
+      mDir.Write("people.xml", "\xEF\xBB\xBF\n<Map Version=\"2.0\" AddressBook=\"Apple\"></Map>");
+  mApplication.OpenDocuments(
+      {QString::fromStdString(map.string()), QString::fromStdString(csv.string()),
+       QString::fromStdString(bad.string()), QString::fromStdString(tsv.string()),
+       QString::fromStdString(bare.string()), QString::fromStdString(renamed.string())});
+  EXPECT_EQ(mMade, QStringList({"map people.map", "import people.csv", "import people.tsv",
+                                "import export", "map people.xml"}));
+  EXPECT_EQ(mApplication.Windows().size(), 5);
   const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].message, "An error occurred while loading the map.");
 
   mApplication.OpenDocuments({});
   EXPECT_EQ(mMade.back(), "new");
-  EXPECT_EQ(mApplication.Windows().size(), 3);
+  EXPECT_EQ(mApplication.Windows().size(), 6);
 }
 
 TEST_F(ApplicationTest, shouldOpenAMappingChosenInTheDialogAndNothingWhenCancelled) {

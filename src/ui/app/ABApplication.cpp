@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <fstream>
+#include <string_view>
 
 #include "app/ABApp.h"
 #include "import/FileTypes.h"
@@ -143,9 +145,25 @@ void ABApplication::OpenMapping() {
   }
 }
 
+// Map files are XML; what the file manager hands over besides them (.csv, .tsv, .txt, an export
+// without an extension) is an import file. A map saved under another name still opens as one.
+bool ABApplication::LooksLikeMapFile(const std::filesystem::path& file) {
+  if (FileTypes::MapFile().Matches(file)) {
+    return true;
+  }
+  std::ifstream in(file, std::ios::binary);
+  char head[64] = {};
+  in.read(head, sizeof head);
+  std::string_view text(head, static_cast<std::size_t>(in.gcount()));
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    text.remove_prefix(3);
+  }
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  return start != std::string_view::npos && text[start] == '<';
+}
+
 QWidget* ABApplication::OpenDocument(const std::filesystem::path& file) {
-  if ((FileTypes::CSVFile().Matches(file) || FileTypes::TabDelimitedFile().Matches(file)) &&
-      !FileTypes::MapFile().Matches(file)) {
+  if (!LooksLikeMapFile(file)) {
     if (!mWindowMakers.openImportFile) {
       return nullptr;
     }

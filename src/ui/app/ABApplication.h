@@ -47,6 +47,8 @@ class ABApplication final : public QObject {
   // One document: a map file opens in a new window ("An error occurred while loading the map."
   // when it does not load, and null); a CSV or tab-delimited file opens a new mapping loading it.
   QWidget* OpenDocument(const std::filesystem::path& file);
+  // True for a file named .map or one whose text begins as XML does.
+  static bool LooksLikeMapFile(const std::filesystem::path& file);
 
   // The open document windows, in the order they opened.
   QList<QWidget*> Windows() const;
