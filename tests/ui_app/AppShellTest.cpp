@@ -94,6 +94,7 @@ const MenuItemCase kMenuItems[] = {
     {"FileChooseImportFileISO88591", "MenuChooseImportFileISO88591", ""},
     {"FileChooseImportFileUTF8", "MenuChooseImportFileUTF8", ""},
     {"FileChooseImportFileUTF16", "MenuChooseImportFileUTF16", ""},
+    {"FileMapByColumnNames", "MenuMapByColumnNames", ""},
     {"FileImport", "MenuImport", "Ctrl+I"},
     {"FileLaunchAddressBook", "MenuLaunchAddressBook", "Ctrl+L"},
     {"FileClose", "MenuClose", "Ctrl+W"},
@@ -138,8 +139,8 @@ TEST(MenuBarTest, shouldBuildTheMenusInOrderWithTheEncodingsInTheSubmenu) {
   EXPECT_EQ(
       names(menuBar.Menu("filemenu")),
       QStringList({"FileNewMapping", "FileOpenMapping", "FileSaveMapping", "FileSaveMappingAs", "-",
-                   "FileChooseImportFile", "FileChooseImportFileAs", "-", "FileImport",
-                   "FileLaunchAddressBook", "-", "FileClose", "-", "FileQuit"}));
+                   "FileChooseImportFile", "FileChooseImportFileAs", "FileMapByColumnNames", "-",
+                   "FileImport", "FileLaunchAddressBook", "-", "FileClose", "-", "FileQuit"}));
   EXPECT_EQ(names(menuBar.Menu("FileChooseImportFileAs")),
             QStringList({"FileChooseImportFileMacRoman", "FileChooseImportFileCp1252",
                          "FileChooseImportFileISO88591", "FileChooseImportFileUTF8",
