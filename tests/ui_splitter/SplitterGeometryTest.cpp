@@ -2,6 +2,7 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <cmath>
 #include <vector>
@@ -107,6 +108,32 @@ TEST_F(SplitterFixture, ContainersBringTheirControlsAndEmbeddedOnesStay) {
   other->OpenSmartSplitter();
   // Opening resets the switch: the container's controls come along.
   EXPECT_TRUE(other->isAttached(button));
+}
+
+TEST_F(SplitterFixture, TabPanelsBringTheControlsOfEveryPage) {
+  mLeft = List({20, 20, 160, 300}, "Left");
+  mSplitter = Splitter({180, 20, 10, 300});
+  auto* tabs = new QTabWidget(&Window());
+  tabs->setGeometry(190, 20, 390, 300);
+  auto* first = new QWidget;
+  auto* second = new QWidget;
+  tabs->addTab(first, QStringLiteral("One"));
+  tabs->addTab(second, QStringLiteral("Two"));
+  auto* one = new QPushButton(QStringLiteral("One"), first);
+  one->setGeometry(10, 10, 100, 20);
+  auto* two = new QCheckBox(QStringLiteral("Two"), second);
+  two->setGeometry(10, 40, 100, 20);
+  mSplitter->OpenSmartSplitter();
+  ASSERT_EQ(mSplitter->attachedControls(), (std::vector<QWidget*>{mLeft, tabs, one, two}));
+  EXPECT_TRUE(mSplitter->attachedControlShouldMove(tabs));
+  EXPECT_TRUE(mSplitter->attachedControlShouldResize(tabs));
+  // Embedded controls after the bar stay where they are on their page.
+  EXPECT_FALSE(mSplitter->attachedControlShouldMove(one));
+  EXPECT_FALSE(mSplitter->attachedControlShouldResize(two));
+  EXPECT_EQ(mSplitter->MaxLimitOffset(), 140);
+  EXPECT_EQ(mSplitter->attachedControlMinSizeVisible(tabs), 28);
+  mSplitter->unAttach(tabs);
+  EXPECT_EQ(mSplitter->attachedControls(), (std::vector<QWidget*>{mLeft}));
 }
 
 TEST_F(SplitterFixture, AttachIgnoresItselfLinesAndDoublesAndWarnsOnlyWhenAsked) {

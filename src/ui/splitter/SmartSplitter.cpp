@@ -333,7 +333,8 @@ void SmartSplitter::attach(QWidget* control) {
     return;
   }
   QWidget* parent = control->parentWidget();
-  const bool embedded = parent != nullptr && isAttached(parent);
+  const QWidget* container = ContainerOf(control);
+  const bool embedded = container != nullptr && isAttached(container);
 
   Attached entry;
   entry.control = control;
@@ -383,20 +384,51 @@ bool SmartSplitter::controlCommonlyHasEmbeddedControls(const QWidget* control) {
          IsRectangle(control) || IsTextField(control) || IsListBox(control);
 }
 
+QWidget* SmartSplitter::ContainerOf(const QWidget* control) {
+  QWidget* parent = control->parentWidget();
+  QWidget* grandparent = parent != nullptr ? parent->parentWidget() : nullptr;
+  auto* stack = qobject_cast<QStackedWidget*>(grandparent);
+  if (stack == nullptr) {
+    return parent;
+  }
+  // A control on a page belongs to the page panel, or to the tab panel whose pages they are.
+  if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+      tabs != nullptr && tabs->indexOf(parent) >= 0) {
+    return tabs;
+  }
+  return stack;
+}
+
 std::vector<QWidget*> SmartSplitter::EmbeddedControls(const QWidget* container) {
   std::vector<QWidget*> controls;
+  const auto addChildren = [&controls](const QWidget* holder) {
+    for (QObject* child : holder->children()) {
+      auto* widget = qobject_cast<QWidget*>(child);
+      if (widget != nullptr && !widget->isWindow() &&
+          !widget->objectName().startsWith(QLatin1String("qt_"))) {
+        controls.push_back(widget);
+      }
+    }
+  };
+  // Tab and page panels hold their controls on their pages, every page in turn.
+  if (const auto* tabs = qobject_cast<const QTabWidget*>(container)) {
+    for (int page = 0; page < tabs->count(); ++page) {
+      addChildren(tabs->widget(page));
+    }
+    return controls;
+  }
+  if (const auto* stack = qobject_cast<const QStackedWidget*>(container)) {
+    for (int page = 0; page < stack->count(); ++page) {
+      addChildren(stack->widget(page));
+    }
+    return controls;
+  }
   // Scroll areas and edit fields hold only their own parts; Qt's parts are named "qt_...".
   if (qobject_cast<const QAbstractScrollArea*>(container) != nullptr ||
       qobject_cast<const QLineEdit*>(container) != nullptr) {
     return controls;
   }
-  for (QObject* child : container->children()) {
-    auto* widget = qobject_cast<QWidget*>(child);
-    if (widget != nullptr && !widget->isWindow() &&
-        !widget->objectName().startsWith(QLatin1String("qt_"))) {
-      controls.push_back(widget);
-    }
-  }
+  addChildren(container);
   return controls;
 }
 

@@ -169,6 +169,8 @@ class SmartSplitter final : public QWidget {
   const Attached* Find(const QWidget* control) const;
   // The controls inside a container that count as its embedded controls.
   static std::vector<QWidget*> EmbeddedControls(const QWidget* container);
+  // The container a control lies in: its parent, or the tab or page panel whose page that is.
+  static QWidget* ContainerOf(const QWidget* control);
   // Position and size of a widget on the bar's axis; positions in the bar's parent's space.
   int AxisPos(const QWidget* widget) const;
   int LocalAxisPos(const QWidget* widget) const;
