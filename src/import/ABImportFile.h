@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,8 @@
 class ABProgressObserver;
 
 // An import file: which file, in which encoding, and the records read from it. Loaded once (a
-// name ending in ".csv", in any case, is comma-separated, anything else tab-delimited), then only
-// read.
+// name ending in ".csv", in any case, is comma-separated, or separated by the chosen Separator;
+// anything else tab-delimited), then only read.
 class ABImportFile final {
  public:
   ABImportFile(std::filesystem::path file, TextEncoding encoding);
@@ -51,8 +52,29 @@ class ABImportFile final {
   std::size_t FieldCount() const { return mFieldCount; }
   bool Loaded() const { return mLoaded; }
   const std::filesystem::path& File() const { return mFile; }
-  // The encoding chosen; a byte-order mark at the start of the file overrides it.
+  // The encoding chosen; a byte-order mark at the start of the file overrides it. After a load
+  // that detected the encoding, the one the file was read in.
   TextEncoding Encoding() const { return mEncoding; }
+
+  // Before Load: read the encoding from the bytes instead of the one chosen. A byte-order mark
+  // still decides first; then valid UTF-8 is read as UTF-8, anything else in GuessEncoding's.
+  void DetectEncoding(bool detect) { mDetectEncoding = detect; }
+  bool DetectsEncoding() const { return mDetectEncoding; }
+  // After a load that read the file as UTF-8 (without byte-order mark) although it is not valid
+  // UTF-8: the encoding in which it reads cleanly. None when the file read cleanly.
+  const std::optional<TextEncoding>& SuggestedEncoding() const { return mSuggestedEncoding; }
+
+  // Before Load: the character between the fields of a .csv file (',' unless set; not a double
+  // quote, CR or LF). Other files stay tab-delimited.
+  void Separator(char separator) { mSeparator = separator; }
+  char Separator() const { return mSeparator; }
+  // Before Load: read a .csv file with the separator that its first lines show (GuessSeparator),
+  // the chosen one when they show none. Separator() then names the one used.
+  void DetectSeparator(bool detect) { mDetectSeparator = detect; }
+  bool DetectsSeparator() const { return mDetectSeparator; }
+  // After a load of a .csv file whose first lines show another separator than the one used:
+  // that separator (';' or '\t' for a file read with commas). None otherwise.
+  const std::optional<char>& SuggestedSeparator() const { return mSuggestedSeparator; }
 
  private:
   enum class Outcome { Finished, Stopped, Cancelled };
@@ -67,6 +89,11 @@ class ABImportFile final {
 
   std::filesystem::path mFile;
   TextEncoding mEncoding;
+  bool mDetectEncoding = false;
+  std::optional<TextEncoding> mSuggestedEncoding;
+  char mSeparator = ',';
+  bool mDetectSeparator = false;
+  std::optional<char> mSuggestedSeparator;
   bool mLoaded = false;
   std::vector<ABRecord> mRecords;
   std::size_t mFieldCount = 0;

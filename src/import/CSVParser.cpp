@@ -3,11 +3,37 @@
 #include <stdexcept>
 #include <utility>
 
-#include "base/CaseInsensitive.h"
 #include "base/ByteScan.h"
+#include "base/CaseInsensitive.h"
 
-CSVParser::CSVParser(std::string text, bool useFirstLine)
-    : mData(std::move(text)), mMid(mData), mLength(mData.size()), mUseFirstLine(useFirstLine) {
+namespace {
+
+// The next double quote, separator or line break at or after p, or end. The usual separators get
+// the vector scan.
+const char* FindSpecial(const char* p, const char* end, char separator) {
+  switch (separator) {
+    case ',':
+      return bytescan::FindAny<'"', ',', '\r', '\n'>(p, end);
+    case ';':
+      return bytescan::FindAny<'"', ';', '\r', '\n'>(p, end);
+    case '\t':
+      return bytescan::FindAny<'"', '\t', '\r', '\n'>(p, end);
+    default:
+      while (p < end && *p != '"' && *p != separator && *p != '\r' && *p != '\n') {
+        ++p;
+      }
+      return p;
+  }
+}
+
+}  // namespace
+
+CSVParser::CSVParser(std::string text, bool useFirstLine, char separator)
+    : mData(std::move(text)),
+      mMid(mData),
+      mLength(mData.size()),
+      mUseFirstLine(useFirstLine),
+      mSeparator(separator == '"' || separator == '\r' || separator == '\n' ? ',' : separator) {
   ParseNextLine();
   if (mUseFirstLine) {
     ParseNextLine();
@@ -49,8 +75,8 @@ void CSVParser::ParseNextLine() {
   }
   mPieces.clear();
   mScratch.clear();
-  // A comma always opens one more field, even when the text ends right after it.
-  while (ParseField() == FieldEnd::Comma) {
+  // A separator always opens one more field, even when the text ends right after it.
+  while (ParseField() == FieldEnd::Separator) {
   }
   const char* data = mMid.Data();
   mValues.clear();
@@ -67,11 +93,12 @@ void CSVParser::ParseNextLine() {
 
 CSVParser::FieldEnd CSVParser::ParseField() {
   const char* data = mMid.Data();
-  // Blanks before the field and directly after its opening quote are skipped.
+  // Blanks before the field and directly after its opening quote are skipped, but for a blank
+  // that separates.
   bool quoted = false;
   while (mOffset < mLength) {
     const char c = data[mOffset];
-    if (c == ' ' || c == '\t') {
+    if ((c == ' ' || c == '\t') && c != mSeparator) {
       ++mOffset;
     } else if (c == '"' && !quoted) {
       quoted = true;
@@ -97,8 +124,8 @@ CSVParser::FieldEnd CSVParser::ParseField() {
   };
 
   while (mOffset < mLength) {
-    mOffset = static_cast<std::size_t>(
-        bytescan::FindAny<'"', ',', '\r', '\n'>(data + mOffset, data + mLength) - data);
+    mOffset =
+        static_cast<std::size_t>(FindSpecial(data + mOffset, data + mLength, mSeparator) - data);
     if (mOffset >= mLength) {
       break;
     }
@@ -115,9 +142,9 @@ CSVParser::FieldEnd CSVParser::ParseField() {
         mScratch.append(data + runStart, mOffset - runStart);
         inScratch = true;
         runStart = ++mOffset;
-      } else if (d == ',') {
+      } else if (d == mSeparator) {
         ++mOffset;
-        return finish(at, FieldEnd::Comma);
+        return finish(at, FieldEnd::Separator);
       } else if (d == '\r' || d == '\n') {
         ++mOffset;
         if (d == '\r' && mOffset < mLength && data[mOffset] == '\n') {
@@ -131,8 +158,8 @@ CSVParser::FieldEnd CSVParser::ParseField() {
       }
     } else if (quoted) {
       continue;
-    } else if (c == ',') {
-      return finish(at, FieldEnd::Comma);
+    } else if (c == mSeparator) {
+      return finish(at, FieldEnd::Separator);
     } else {
       // An unquoted CR or LF ends the line, taking one directly following LF with it.
       if (!atEnd && d == '\n') {

@@ -11,12 +11,14 @@
 #include "import/CSVMid.h"
 
 // Reads comma-separated text line by line: double-quote quoting with doubled quotes inside, line
-// breaks CR, LF or CR LF, quoted commas and line breaks kept. Every text parses; the parser only
-// moves forward, and the first data line is current once it is built.
+// breaks CR, LF or CR LF, quoted commas and line breaks kept. Another separator (';', tab, ...)
+// takes the comma's place and nothing else changes. Every text parses; the parser only moves
+// forward, and the first data line is current once it is built.
 class CSVParser final {
  public:
-  // With useFirstLine the first line holds the column names instead of data.
-  explicit CSVParser(std::string text, bool useFirstLine = false);
+  // With useFirstLine the first line holds the column names instead of data. The separator is
+  // any byte but a double quote, CR and LF (those read as ',').
+  explicit CSVParser(std::string text, bool useFirstLine = false, char separator = ',');
   CSVParser(const CSVParser&) = delete;
   CSVParser& operator=(const CSVParser&) = delete;
 
@@ -36,7 +38,7 @@ class CSVParser final {
   const std::vector<std::string>& FieldNames() const { return mFieldNames; }
 
  private:
-  enum class FieldEnd { Comma, LineBreak, EndOfText };
+  enum class FieldEnd { Separator, LineBreak, EndOfText };
   // Where a value lies: in the text itself, or in mScratch when quotes were dropped from it.
   struct Piece {
     bool inScratch;
@@ -58,6 +60,7 @@ class CSVParser final {
   std::string mScratch;
   std::vector<std::string_view> mValues;
   bool mUseFirstLine;
+  char mSeparator;
   bool mOnFirstLine = true;
   bool mEOF = false;
 };
