@@ -22,7 +22,9 @@
 #include "base/CaseInsensitive.h"
 #include "import/ABProgressObserver.h"
 #include "import/CSVParser.h"
+#include "import/EncodingGuess.h"
 #include "import/FileSignature.h"
+#include "import/SeparatorGuess.h"
 #include "import/TextDecoder.h"
 
 namespace {
@@ -283,6 +285,8 @@ bool ABImportFile::Load(ABProgressObserver* observer) {
   }
   mLoaded = true;
   mLastError = {};
+  mSuggestedEncoding.reset();
+  mSuggestedSeparator.reset();
   if (observer != nullptr) {
     observer->ProgressStarted();
   }
@@ -296,6 +300,16 @@ bool ABImportFile::Load(ABProgressObserver* observer) {
   const std::string name = Name();
   const bool csv = name.size() >= 4 &&
                    caseinsensitive::Equal(std::string_view(name).substr(name.size() - 4), ".csv");
+  if (csv) {
+    if (mSeparator == '"' || mSeparator == '\r' || mSeparator == '\n') {
+      mSeparator = ',';
+    }
+    if (const std::optional<char> shown = GuessSeparator(text); shown && mDetectSeparator) {
+      mSeparator = *shown;
+    } else if (shown && *shown != mSeparator) {
+      mSuggestedSeparator = shown;
+    }
+  }
   std::size_t widest = 0;
   const Outcome outcome =
       csv ? LoadCSV(std::move(text), observer, widest) : LoadTabDelimited(text, observer, widest);
@@ -347,7 +361,20 @@ bool ABImportFile::ReadText(std::string& text) {
   if (const std::string_view kind = FileSignature::NotTextKind(head, Name()); !kind.empty()) {
     return Fail(ABLoadError::Code::NotText, std::string(kind));
   }
-  const TextDecoder decoder(TextDecoder::EncodingOf(head, mEncoding));
+  // Detection starts from UTF-8, which the bytes then confirm or refute.
+  const TextEncoding chosen = mDetectEncoding ? TextEncoding::Utf8 : mEncoding;
+  TextEncoding encoding = TextDecoder::EncodingOf(head, chosen);
+  const bool marked = TextDecoder::EncodingOf(head, TextEncoding::System) != TextEncoding::System;
+  TextEncoding resolved = encoding;
+  if (resolved == TextEncoding::System) {
+    TextDecoder::SystemEncoding(resolved);
+  }
+  // Text read as UTF-8 on no word of the file's own is checked against the bytes.
+  const bool checkUtf8 = !marked && resolved == TextEncoding::Utf8;
+  if (mDetectEncoding) {
+    mEncoding = encoding;
+  }
+  const TextDecoder decoder(encoding);
 
   if (decoder.DecodesBytewise()) {
     // Decoded a piece at a time, so that the raw bytes never take memory beside the text.
@@ -380,6 +407,17 @@ bool ABImportFile::ReadText(std::string& text) {
     }
   }
   bytes.resize(used);
+  if (checkUtf8) {
+    if (const TextEncoding guess = GuessEncoding(bytes); guess != TextEncoding::Utf8) {
+      if (mDetectEncoding) {
+        mEncoding = guess;
+        TextDecoder(guess).DecodeInPlace(bytes);
+        text.swap(bytes);
+        return true;
+      }
+      mSuggestedEncoding = guess;
+    }
+  }
   if (!decoder.DecodeInPlace(bytes)) {
     return Fail(ABLoadError::Code::UnknownSystemEncoding, TextDecoder::SystemCodeSet());
   }
@@ -443,7 +481,7 @@ ABImportFile::Outcome ABImportFile::LoadCSV(std::string text, ABProgressObserver
   }
   mRecords.reserve(estimate);
 
-  CSVParser parser(std::move(text));
+  CSVParser parser(std::move(text), false, mSeparator);
   while (!parser.Eof()) {
     if (Cancelled()) {
       return Outcome::Cancelled;
