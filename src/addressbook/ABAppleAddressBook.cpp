@@ -208,6 +208,7 @@ ABAppleAddressBook::ImportSnapshot ABAppleAddressBook::TakeSnapshot() const {
   snapshot.language = CurrentLanguage();
   snapshot.dateOrder =
       mDateOrderOverride.value_or(DateParser::OrderForLanguage(snapshot.language.identifier));
+  snapshot.dateOrderGiven = mDateOrderOverride.has_value();
   snapshot.dateProbe = snapshot.store->CreatePerson();
   return snapshot;
 }
@@ -275,7 +276,7 @@ bool ABAppleAddressBook::IsBlank(const ABRecord& record, const ABMap& map) {
 ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>& records,
                                                     const ABMap& map, ABProgressObserver* observer,
                                                     const CancelCheck& cancelRequested) {
-  const ImportSnapshot snapshot = TakeSnapshot();
+  ImportSnapshot snapshot = TakeSnapshot();
   ABStore& store = *snapshot.store;
   // Whatever way the import ends, the store keeps nothing pending that a later save could write
   // a second time.
@@ -302,6 +303,7 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
       }
       return result;
     }
+    result.dateOrderGuesses = SettleDateOrders(records, map, range.first, range.count, snapshot);
     if (observer != nullptr) {
       observer->ProgressLength(static_cast<std::int64_t>(range.count));
     }
@@ -482,36 +484,104 @@ bool ABAppleAddressBook::SetStringProperty(ABStorePerson& person, std::string_vi
   return person.SetValue(key, std::move(value));
 }
 
-std::optional<double> ABAppleAddressBook::StoreSeconds(std::string_view text,
-                                                       const ImportSnapshot& snapshot) const {
+std::vector<ABImportResult::GuessedDateOrder> ABAppleAddressBook::SettleDateOrders(
+    const std::vector<ABRecord>& records, const ABMap& map, std::size_t first, std::size_t count,
+    ImportSnapshot& snapshot) {
+  snapshot.columnDateOrders.clear();
+  std::vector<ABImportResult::GuessedDateOrder> guesses;
+  if (snapshot.dateOrderGiven) {
+    return guesses;
+  }
+  std::vector<int> columns;
+  std::vector<ABMapLink::Pointer> links = map.Links("OtherDate");
+  if (const ABMapLink::Pointer birthday = map.Link("Birthday")) {
+    links.insert(links.begin(), birthday);
+  }
+  for (const ABMapLink::Pointer& link : links) {
+    if (std::find(columns.begin(), columns.end(), link->ImportField()) == columns.end()) {
+      columns.push_back(link->ImportField());
+    }
+  }
+  const std::size_t end = std::min(records.size(), first + count);
+  for (const int column : columns) {
+    const ABMapLink probe("Birthday", column);
+    bool dayFirst = false;
+    bool monthFirst = false;
+    bool ambiguous = false;
+    for (std::size_t index = first; index < end; ++index) {
+      const std::string_view value = probe.Value(records[index]);
+      if (value.empty()) {
+        continue;
+      }
+      const std::optional<DateParser::Order> shown = DateParser::OrderShownBy(value);
+      dayFirst = dayFirst || shown == DateParser::Order::DayFirst;
+      monthFirst = monthFirst || shown == DateParser::Order::MonthFirst;
+      ambiguous = ambiguous || DateParser::DependsOnOrder(value);
+    }
+    // Values that contradict each other settle nothing: the column stays with the guess, and
+    // each value that shows its own order is still read in it.
+    if (dayFirst != monthFirst) {
+      snapshot.columnDateOrders[column] =
+          dayFirst ? DateParser::Order::DayFirst : DateParser::Order::MonthFirst;
+    } else if (ambiguous) {
+      guesses.push_back({static_cast<std::size_t>(column) + 1,
+                         snapshot.dateOrder == DateParser::Order::DayFirst ? "dmy" : "mdy"});
+    }
+  }
+  std::sort(guesses.begin(), guesses.end(),
+            [](const auto& a, const auto& b) { return a.column < b.column; });
+  return guesses;
+}
+
+std::optional<ABDate> ABAppleAddressBook::StoreDate(std::string_view text, int column,
+                                                    const ImportSnapshot& snapshot) const {
   if (text.empty()) {
     return std::nullopt;
   }
-  const std::optional<LocalDate> parsed = DateParser::Parse(text, snapshot.dateOrder);
-  if (!parsed) {
-    return std::nullopt;
+  const auto settled = snapshot.columnDateOrders.find(column);
+  const bool known = snapshot.dateOrderGiven || settled != snapshot.columnDateOrders.end();
+  const DateParser::Order order =
+      settled != snapshot.columnDateOrders.end() ? settled->second : snapshot.dateOrder;
+  const std::optional<DateParser::Order> shown = DateParser::OrderShownBy(text);
+  std::optional<LocalDate> parsed = DateParser::Parse(text, order);
+  if (!parsed && !snapshot.dateOrderGiven && shown) {
+    // 13/01/1980 in a column of mixed orders: the value itself says how it reads.
+    parsed = DateParser::Parse(text, *shown);
   }
-  LocalDate date = *parsed;
-  if (date.Year() > 2035) {
-    date = LocalDate(date.Year() - 100, date.Month(), date.Day());
+  ABDate date;
+  if (parsed) {
+    LocalDate day = *parsed;
+    if (day.Year() > 2035) {
+      day = LocalDate(day.Year() - 100, day.Month(), day.Day());
+    }
+    date.SecondsSinceReference =
+        static_cast<double>(day.TotalSeconds() - mReferenceDate.TotalSeconds());
+  } else {
+    const std::optional<DateParser::MonthDay> monthDay =
+        DateParser::ParseWithoutYear(text, known ? std::optional<DateParser::Order>(order) : shown);
+    if (!monthDay) {
+      return std::nullopt;
+    }
+    const LocalDate day(ABDate::kYearOfUnknownYear, monthDay->month, monthDay->day);
+    date.SecondsSinceReference =
+        static_cast<double>(day.TotalSeconds() - mReferenceDate.TotalSeconds());
+    date.YearUnknown = true;
   }
-  const double seconds = static_cast<double>(date.TotalSeconds() - mReferenceDate.TotalSeconds());
   // Some exporters write 0001-01-01 for "no date"; what the store cannot hold is no date either.
-  if (snapshot.dateProbe &&
-      !snapshot.dateProbe->SetValue(abstore::kBirthdayProperty, ABDate{seconds})) {
+  if (snapshot.dateProbe && !snapshot.dateProbe->SetValue(abstore::kBirthdayProperty, date)) {
     return std::nullopt;
   }
-  return seconds;
+  return date;
 }
 
 bool ABAppleAddressBook::SetDateProperty(ABStorePerson& person, std::string_view key,
                                          const ABMapLink& link, const ABRecord& record,
                                          const ImportSnapshot& snapshot) {
-  const std::optional<double> seconds = StoreSeconds(link.Value(record), snapshot);
-  if (!seconds) {
+  const std::optional<ABDate> date = StoreDate(link.Value(record), link.ImportField(), snapshot);
+  if (!date) {
     return true;
   }
-  return person.SetValue(key, ABDate{*seconds});
+  return person.SetValue(key, *date);
 }
 
 bool ABAppleAddressBook::SetStringArrayProperty(ABStorePerson& person, std::string_view key,
@@ -536,8 +606,9 @@ bool ABAppleAddressBook::SetDateArrayProperty(ABStorePerson& person, std::string
   ABMultiValue multi;
   for (const ABMapLink::Pointer& link : links) {
     std::string label = ReplaceKnownLabel(link->Label(), snapshot.language);
-    const std::optional<double> seconds = StoreSeconds(link->Value(record), snapshot);
-    if (seconds && !multi.Add(ABDate{*seconds}, std::move(label))) {
+    const std::optional<ABDate> date =
+        StoreDate(link->Value(record), link->ImportField(), snapshot);
+    if (date && !multi.Add(*date, std::move(label))) {
       return false;
     }
   }

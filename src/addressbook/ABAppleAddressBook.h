@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "addressbook/DateParser.h"
 #include "addressbook/LocalDate.h"
+#include "addressbook/store/ABDate.h"
 #include "mapping/ABAddressBook.h"
 
 class ABMapLink;
@@ -43,6 +45,11 @@ class ABAppleAddressBook final : public ABAddressBook {
     std::shared_ptr<ABStore> store;
     Language language;
     DateParser::Order dateOrder = DateParser::Order::MonthFirst;
+    // True when dateOrder was given explicitly rather than taken from the language.
+    bool dateOrderGiven = false;
+    // The orders that date columns showed by their values (0-based column → order); a column
+    // not here is read in dateOrder.
+    std::map<int, DateParser::Order> columnDateOrders;
     // A person that never joins the store: the store is the judge of which dates it can hold.
     std::shared_ptr<ABStorePerson> dateProbe;
   };
@@ -75,6 +82,13 @@ class ABAppleAddressBook final : public ABAddressBook {
   // The shared store, the current language and the date order, as an import starting now sees
   // them.
   ImportSnapshot TakeSnapshot() const;
+  // Looks at the date columns (those linked to Birthday and OtherDate) over the records in the
+  // range as a whole: a column whose values show one order is read in it throughout. Returns the
+  // columns whose numeric dates could be read either way and were left to the guessed order of
+  // the language (none when the order was given).
+  static std::vector<ABImportResult::GuessedDateOrder> SettleDateOrders(
+      const std::vector<ABRecord>& records, const ABMap& map, std::size_t first, std::size_t count,
+      ImportSnapshot& snapshot);
 
   // 1 for 10.2, 2 for 10.3, 3 for 10.4 and later.
   int Version() const { return mVersion; }
@@ -112,9 +126,10 @@ class ABAppleAddressBook final : public ABAddressBook {
   bool Save();
 
  private:
-  // Seconds after the store's reference moment for a date text, or none when the text is empty,
-  // not a date, or a date the store cannot hold.
-  std::optional<double> StoreSeconds(std::string_view text, const ImportSnapshot& snapshot) const;
+  // The store's date for a date text read from a column, or none when the text is empty, not a
+  // date, or a date the store cannot hold. A date without a year keeps its year unknown.
+  std::optional<ABDate> StoreDate(std::string_view text, int column,
+                                  const ImportSnapshot& snapshot) const;
 
   int mVersion = 3;
   std::int32_t mGmtOffset = 0;

@@ -191,3 +191,134 @@ std::optional<LocalDate> DateParser::Parse(std::string_view text, Order order) {
   }
   return std::nullopt;
 }
+
+namespace {
+
+bool AllNumbers(const std::vector<Token>& tokens) {
+  for (const Token& token : tokens) {
+    if (!token.number) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// True when the numbers are written with dots between them (14.3., 02.11.1985).
+bool WrittenWithDots(std::string_view text) {
+  text = Trimmed(text);
+  bool dot = false;
+  for (char c : text) {
+    if (c == '/' || c == '-' || c == ' ' || c == ',') {
+      return false;
+    }
+    dot = dot || c == '.';
+  }
+  return dot;
+}
+
+std::optional<DateParser::MonthDay> MakeMonthDay(std::optional<int> month, std::optional<int> day) {
+  // A leap year: 29 February is a birthday like any other.
+  if (!month || !day || *month < 1 || *month > 12 || *day < 1 ||
+      *day > LocalDate::DaysInMonth(2000, *month)) {
+    return std::nullopt;
+  }
+  return DateParser::MonthDay{*month, *day};
+}
+
+}  // namespace
+
+std::optional<DateParser::MonthDay> DateParser::ParseWithoutYear(std::string_view text,
+                                                                 std::optional<Order> order) {
+  const std::string_view trimmed = Trimmed(text);
+  if (trimmed.size() >= 2 && trimmed.substr(0, 2) == "--") {
+    // ISO 8601's reduced form, as vCards write it: --MM-DD or --MMDD.
+    std::string digits;
+    for (char c : trimmed.substr(2)) {
+      if (IsDigit(c)) {
+        digits.push_back(c);
+      } else if (c != '-' || digits.size() != 2) {
+        return std::nullopt;
+      }
+    }
+    if (digits.size() != 4) {
+      return std::nullopt;
+    }
+    return MakeMonthDay(std::stoi(digits.substr(0, 2)), std::stoi(digits.substr(2, 2)));
+  }
+  const std::optional<std::vector<Token>> parsed = Tokenize(trimmed);
+  if (!parsed || parsed->size() != 2) {
+    return std::nullopt;
+  }
+  const std::vector<Token>& t = *parsed;
+  if (t[0].number && !t[1].number) {
+    return MakeMonthDay(MonthFromName(t[1].text), SmallNumber(t[0]));
+  }
+  if (!t[0].number && t[1].number) {
+    return MakeMonthDay(MonthFromName(t[0].text), SmallNumber(t[1]));
+  }
+  if (!t[0].number || !t[1].number) {
+    return std::nullopt;
+  }
+  if (WrittenWithDots(trimmed)) {
+    // 14.3. is the 14th of March; a bare 14.3 could be a decimal number.
+    if (trimmed.back() != '.') {
+      return std::nullopt;
+    }
+    return MakeMonthDay(SmallNumber(t[1]), SmallNumber(t[0]));
+  }
+  if (!order || *order == Order::YearFirst) {
+    return std::nullopt;
+  }
+  if (*order == Order::MonthFirst) {
+    return MakeMonthDay(SmallNumber(t[0]), SmallNumber(t[1]));
+  }
+  return MakeMonthDay(SmallNumber(t[1]), SmallNumber(t[0]));
+}
+
+std::optional<DateParser::Order> DateParser::OrderShownBy(std::string_view text) {
+  const std::optional<std::vector<Token>> parsed = Tokenize(Trimmed(text));
+  if (!parsed || parsed->size() < 2 || !AllNumbers(*parsed) || Trimmed(text).starts_with("--")) {
+    return std::nullopt;
+  }
+  const std::vector<Token>& t = *parsed;
+  if (t.size() == 3 && t[0].text.size() == 4) {
+    return Order::YearFirst;
+  }
+  const std::optional<int> first = SmallNumber(t[0]);
+  const std::optional<int> second = SmallNumber(t[1]);
+  if (!first || !second) {
+    return std::nullopt;
+  }
+  if (*first > 12 && *first <= 31 && *second <= 12) {
+    return Order::DayFirst;
+  }
+  if (*first <= 12 && *second > 12 && *second <= 31) {
+    return Order::MonthFirst;
+  }
+  if (WrittenWithDots(text)) {
+    return Order::DayFirst;
+  }
+  return std::nullopt;
+}
+
+bool DateParser::DependsOnOrder(std::string_view text) {
+  const std::optional<std::vector<Token>> parsed = Tokenize(Trimmed(text));
+  if (!parsed || parsed->size() < 2 || !AllNumbers(*parsed) || Trimmed(text).starts_with("--") ||
+      OrderShownBy(text)) {
+    return false;
+  }
+  const std::optional<int> first = SmallNumber((*parsed)[0]);
+  const std::optional<int> second = SmallNumber((*parsed)[1]);
+  // 5/5/1980 reads the same either way.
+  return first && second && *first != *second && *first >= 1 && *second >= 1;
+}

@@ -46,6 +46,17 @@ std::string ImportResultText(const ABImportResult& result, const LumoLanguage& l
   return language.Text("ImportFailedUnexpected", {Argument(result, 0)});
 }
 
+std::vector<std::string> DateOrderGuessTexts(const ABImportResult& result,
+                                             const LumoLanguage& language) {
+  std::vector<std::string> texts;
+  for (const ABImportResult::GuessedDateOrder& guess : result.dateOrderGuesses) {
+    texts.push_back(language.Text(guess.order == "dmy" ? "ImportDateOrderGuessedDayFirst"
+                                                       : "ImportDateOrderGuessedMonthFirst",
+                                  {std::to_string(guess.column)}));
+  }
+  return texts;
+}
+
 std::string LoadErrorText(const ABLoadError& error, const LumoLanguage& language) {
   const auto argument = [&](std::size_t index) {
     return index < error.arguments.size() ? error.arguments[index] : std::string();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "import/ABLoadError.h"
 #include "mapping/ABImportResult.h"
@@ -12,6 +13,11 @@ class LumoLanguage;
 // What an import did: how many contacts it imported and skipped, that a cancel saved nothing, or
 // why it failed and what was saved all the same.
 std::string ImportResultText(const ABImportResult& result, const LumoLanguage& language);
+
+// One line per date column whose order was a guess (ABImportResult::dateOrderGuesses): which
+// column, and the order its dates were read in.
+std::vector<std::string> DateOrderGuessTexts(const ABImportResult& result,
+                                             const LumoLanguage& language);
 
 // Why an import file could not be loaded, to show beneath "The import file … could not be
 // loaded."; the empty text for Code::None.

@@ -21,6 +21,16 @@ struct ABImportResult {
     Unexpected,
   };
 
+  // A date column whose numeric dates could be read day first or month first, and that no value
+  // settled: its dates were read in the language's order, which is only a guess.
+  struct GuessedDateOrder {
+    // 1-based column number in the import file.
+    std::size_t column = 0;
+    // "dmy" (day first) or "mdy" (month first): the order the column was read in.
+    std::string order;
+    friend bool operator==(const GuessedDateOrder&, const GuessedDateOrder&) = default;
+  };
+
   Outcome outcome = Outcome::Imported;
   Reason reason = Reason::None;
   std::vector<std::string> arguments;
@@ -32,6 +42,9 @@ struct ABImportResult {
   std::size_t skipped = 0;
   // The 0-based index in the file of the record that failed, when reason is RecordFailed.
   std::size_t failedRecord = 0;
+
+  // The date columns read in a guessed order, by column number.
+  std::vector<GuessedDateOrder> dateOrderGuesses;
 
   bool Succeeded() const { return outcome == Outcome::Imported; }
 };

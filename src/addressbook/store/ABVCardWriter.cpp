@@ -373,6 +373,11 @@ std::optional<std::string> ABVCardWriter::FormatDay(ABDate date, std::int32_t gm
     return std::nullopt;
   }
   char text[16];
+  if (date.YearUnknown) {
+    // The reduced form of ISO 8601 that vCard readers (vobject, khard) take as a year-less day.
+    std::snprintf(text, sizeof text, "--%02u-%02u", day.Month, day.Day);
+    return std::string(text);
+  }
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.Year), day.Month,
                 day.Day);
   return std::string(text);

@@ -25,6 +25,7 @@ class ABVCardWriter final {
              const std::vector<std::string>& categories, std::string& out) const;
 
   // "YYYY-MM-DD": the calendar day of the moment at the GMT offset; none outside years 1-9999.
+  // "--MM-DD" for a date whose year is unknown.
   static std::optional<std::string> FormatDay(ABDate date, std::int32_t gmtOffsetSeconds);
   // "YYYY-MM-DDTHH:MM:SSZ" in UTC.
   static std::string FormatTimestamp(std::chrono::system_clock::time_point moment);
