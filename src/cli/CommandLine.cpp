@@ -14,10 +14,21 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {'m', "map", true},       {'e', "encoding", true},      {'r', "range", true},
-    {'g', "group", true},     {'s', "store", true},         {'\0', "no-group", false},
-    {'\0', "records", false}, {'q', "quiet", false},        {'h', "help", false},
-    {'\0', "version", false}, {'\0', "list-fields", false}, {'\0', "date-order", true},
+    {'m', "map", true},
+    {'e', "encoding", true},
+    {'r', "range", true},
+    {'g', "group", true},
+    {'s', "store", true},
+    {'\0', "no-group", false},
+    {'\0', "records", false},
+    {'q', "quiet", false},
+    {'h', "help", false},
+    {'\0', "version", false},
+    {'\0', "list-fields", false},
+    {'\0', "date-order", true},
+    {'\0', "separator", true},
+    {'\0', "map-from-header", false},
+    {'\0', "write-map", true},
 };
 
 const OptionName* FindLong(std::string_view name) {
@@ -55,17 +66,35 @@ std::optional<int> RecordNumber(std::string_view text) {
 
 std::string CommandLine::Usage() {
   return "Usage: quillbrook-import --map MAP.map [options] IMPORT_FILE\n"
+         "       quillbrook-import --map-from-header [--write-map MAP.map] [options] IMPORT_FILE\n"
+         "       quillbrook-import --write-map MAP.map IMPORT_FILE\n"
          "       quillbrook-import --records [--encoding NAME] IMPORT_FILE\n"
          "       quillbrook-import --list-fields\n"
          "\n"
          "Imports the records of a CSV or tab-delimited file into the address book,\n"
          "one contact per record, through a map file made with Quillbrook.\n"
          "\n"
-         "  -m, --map FILE       the map file to import with (required unless --records)\n"
+         "  -m, --map FILE       the map file to import with (required unless --records,\n"
+         "                       --map-from-header or --write-map)\n"
+         "      --map-from-header\n"
+         "                       import with the mapping proposed from the file's first\n"
+         "                       record (its column names: Google Contacts, Outlook,\n"
+         "                       Thunderbird, LinkedIn and others), records 2 to the last,\n"
+         "                       into no group unless --group; standard error tells which\n"
+         "                       column went to which field and which were left out\n"
+         "      --write-map FILE save that proposed mapping as a map file (to adjust in the\n"
+         "                       window or use with --map); imports only with\n"
+         "                       --map-from-header\n"
          "  -e, --encoding NAME  the import file's encoding: system (the default), mac-roman\n"
          "                       (macintosh), windows-1252 (cp1252), iso-8859-1 (latin1),\n"
          "                       utf-8 (utf8), utf-16 (utf-16le, utf-16be: the byte order\n"
-         "                       comes from the file's byte-order mark or its text)\n"
+         "                       comes from the file's byte-order mark or its text), or\n"
+         "                       auto: the byte-order mark's, else UTF-8 when the file is\n"
+         "                       valid UTF-8, else the one of windows-1252, mac-roman and\n"
+         "                       iso-8859-1 in which it reads cleanly\n"
+         "      --separator CHAR the character between the fields of a .csv file instead\n"
+         "                       of the comma: one character such as ';', tab, or auto for\n"
+         "                       the one the file's first lines show\n"
          "  -r, --range RANGE    the records to import instead of the map's range: all,\n"
          "                       all-but-first, FROM-TO or FROM- (counted from 1)\n"
          "  -g, --group NAME     the group to import into instead of the map's group\n"
@@ -113,11 +142,29 @@ bool CommandLine::Fail(std::string reason) {
   return false;
 }
 
+bool CommandLine::ApplySeparator(std::string_view value) {
+  mDetectSeparator = caseinsensitive::Equal(value, "auto");
+  if (mDetectSeparator) {
+    mSeparator.reset();
+  } else if (caseinsensitive::Equal(value, "tab")) {
+    mSeparator = '\t';
+  } else if (value.size() == 1 && static_cast<unsigned char>(value[0]) < 0x80 &&
+             value[0] != '"' && value[0] != '\r' && value[0] != '\n') {
+    // One byte: a character beyond ASCII takes several in UTF-8.
+    mSeparator = value[0];
+  } else {
+    return Fail("invalid separator \"" + std::string(value) +
+                "\" (use one ASCII character but a double quote, tab or auto)");
+  }
+  return true;
+}
+
 bool CommandLine::Apply(std::string_view option, std::string_view value) {
   if (option == "map") {
     mMapFile = std::filesystem::path(value);
   } else if (option == "encoding") {
-    if (TextEncoding encoding; !ParseTextEncoding(value, encoding)) {
+    mDetectEncoding = caseinsensitive::Equal(value, "auto");
+    if (TextEncoding encoding; !mDetectEncoding && !ParseTextEncoding(value, encoding)) {
       return Fail("unknown encoding \"" + std::string(value) + "\"");
     }
     mEncodingName = std::string(value);
@@ -143,6 +190,12 @@ bool CommandLine::Apply(std::string_view option, std::string_view value) {
     mShowVersion = true;
   } else if (option == "list-fields") {
     mListFields = true;
+  } else if (option == "map-from-header") {
+    mMapFromHeader = true;
+  } else if (option == "write-map") {
+    mWriteMap = std::filesystem::path(value);
+  } else if (option == "separator") {
+    return ApplySeparator(value);
   } else if (option == "date-order") {
     mDateOrder = DateParser::OrderByName(value);
     if (!mDateOrder) {
@@ -211,8 +264,13 @@ bool CommandLine::Parse(const std::vector<std::string_view>& arguments) {
     return Fail("only one import file can be given, not " + std::to_string(files.size()));
   }
   mImportFile = std::filesystem::path(files.front());
-  if (!mRecords && !mMapFile) {
-    return Fail("--map is required (or --records to print the file's records)");
+  if (mMapFile && (mMapFromHeader || mWriteMap)) {
+    return Fail("--map cannot be combined with --map-from-header or --write-map");
+  }
+  if (!mRecords && !mMapFile && !mMapFromHeader && !mWriteMap) {
+    return Fail(
+        "--map is required (or --map-from-header to map by column names, or --records to print "
+        "the file's records)");
   }
   return true;
 }

@@ -36,8 +36,18 @@ class CommandLine final {
   bool ListFields() const { return mListFields; }
   const std::filesystem::path& ImportFile() const { return mImportFile; }
   const std::optional<std::filesystem::path>& MapFile() const { return mMapFile; }
+  // Import with the mapping proposed from the file's column names instead of a map file.
+  bool MapFromHeader() const { return mMapFromHeader; }
+  // Where to save the mapping proposed from the column names.
+  const std::optional<std::filesystem::path>& WriteMapFile() const { return mWriteMap; }
   // The encoding's name as given (checked against the known names); "system" by default.
   const std::string& EncodingName() const { return mEncodingName; }
+  // --encoding auto: the encoding comes from the file's bytes.
+  bool DetectEncoding() const { return mDetectEncoding; }
+  // The separator for .csv files that --separator gave; none for the comma or auto.
+  const std::optional<char>& Separator() const { return mSeparator; }
+  // --separator auto: the separator comes from the file's first lines.
+  bool DetectSeparator() const { return mDetectSeparator; }
   const std::optional<Range>& RangeOverride() const { return mRange; }
   // The group to use instead of the map's; the empty text for --no-group.
   const std::optional<std::string>& GroupOverride() const { return mGroup; }
@@ -48,6 +58,7 @@ class CommandLine final {
  private:
   bool Fail(std::string reason);
   bool Apply(std::string_view option, std::string_view value);
+  bool ApplySeparator(std::string_view value);
 
   std::string mError;
   bool mHelp = false;
@@ -57,7 +68,12 @@ class CommandLine final {
   bool mListFields = false;
   std::filesystem::path mImportFile;
   std::optional<std::filesystem::path> mMapFile;
+  bool mMapFromHeader = false;
+  std::optional<std::filesystem::path> mWriteMap;
   std::string mEncodingName = "system";
+  bool mDetectEncoding = false;
+  std::optional<char> mSeparator;
+  bool mDetectSeparator = false;
   std::optional<Range> mRange;
   std::optional<std::string> mGroup;
   std::optional<std::filesystem::path> mStore;

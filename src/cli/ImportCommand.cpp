@@ -7,11 +7,13 @@
 #include <system_error>
 
 #include "addressbook/ABAppleAddressBook.h"
+#include "addressbook/ABHeaderMapper.h"
 #include "addressbook/store/ABStore.h"
 #include "app/ABApp.h"
 #include "app/ABMessages.h"
 #include "cli/CancelSignals.h"
 #include "cli/JsonRecordWriter.h"
+#include "cli/LoadNotices.h"
 #include "cli/MapWarnings.h"
 #include "cli/ProgressBar.h"
 #include "import/ABImportFile.h"
@@ -48,6 +50,9 @@ int ImportCommand::Run() {
   TextEncoding encoding = TextEncoding::System;
   ParseTextEncoding(mCommandLine.EncodingName(), encoding);
   ABImportFile importFile(mCommandLine.ImportFile(), encoding);
+  importFile.DetectEncoding(mCommandLine.DetectEncoding());
+  importFile.Separator(mCommandLine.Separator().value_or(','));
+  importFile.DetectSeparator(mCommandLine.DetectSeparator());
   if (mCommandLine.Records()) {
     const int loaded = Load(importFile);
     return loaded != kExitSuccess ? loaded : PrintRecords(importFile);
@@ -75,6 +80,9 @@ int ImportCommand::Load(ABImportFile& importFile) {
     PrintError("The import file " + Quoted(importFile.Name()) + " could not be loaded.");
     PrintError(LoadErrorText(importFile.LastError(), *App().Language()));
     return kExitUsage;
+  }
+  for (const std::string& notice : LoadNotices::Find(importFile)) {
+    PrintError(notice);
   }
   if (importFile.RecordCount() == 0) {
     PrintError("The import file " + Quoted(importFile.Name()) + " doesn't have any records.");
@@ -132,10 +140,44 @@ void ImportCommand::RemoveCreatedFolders() {
   mCreatedFolders.clear();
 }
 
+int ImportCommand::ProposeMap(ABImportFile& importFile, ABMap& map) {
+  if (const int loaded = Load(importFile); loaded != kExitSuccess) {
+    return loaded;
+  }
+  const std::vector<ABRecord>& records = importFile.Records();
+  const ABHeaderProposal proposal = ABHeaderMapper::Propose(
+      records.front(), *map.AddressBook, records.size() > 1 ? &records[1] : nullptr);
+  std::fputs(ABHeaderMapper::Report(proposal, records.front()).c_str(), stderr);
+  if (proposal.links.empty()) {
+    PrintError("No column of " + Quoted(importFile.Name()) +
+               " has a name that the address book's fields are known by.");
+    return kExitUsage;
+  }
+  ABHeaderMapper::Apply(proposal, map);
+  if (const auto& file = mCommandLine.WriteMapFile()) {
+    if (!map.SaveAs(*file)) {
+      PrintError("The map could not be saved.");
+      PrintError(map.LastError());
+      return kExitFailure;
+    }
+    std::fprintf(stderr, "Map saved to %s\n", file->string().c_str());
+  }
+  return kExitSuccess;
+}
+
 int ImportCommand::Import(ABImportFile& importFile) {
-  // The map first: a wrong map is reported before a long load.
-  ABMap map(*mCommandLine.MapFile());
-  if (!map.Load() || !map.AddressBook) {
+  const bool byHeader = mCommandLine.MapFromHeader() || mCommandLine.WriteMapFile();
+  ABMap map(byHeader ? std::filesystem::path() : *mCommandLine.MapFile());
+  if (byHeader) {
+    map.AddressBook = App().AddressBookByName("Apple Address Book");
+    if (const int proposed = ProposeMap(importFile, map); proposed != kExitSuccess) {
+      return proposed;
+    }
+    if (!mCommandLine.MapFromHeader()) {
+      return kExitSuccess;
+    }
+  } else if (!map.Load() || !map.AddressBook) {
+    // The map first: a wrong map is reported before a long load.
     PrintError("An error occurred while loading the map.");
     PrintError(map.LastError().empty() ? "unknown address book" : map.LastError());
     return kExitUsage;
@@ -152,8 +194,10 @@ int ImportCommand::Import(ABImportFile& importFile) {
   if (const auto& group = mCommandLine.GroupOverride()) {
     map.Group = *group;
   }
-  if (const int loaded = Load(importFile); loaded != kExitSuccess) {
-    return loaded;
+  if (!byHeader) {
+    if (const int loaded = Load(importFile); loaded != kExitSuccess) {
+      return loaded;
+    }
   }
   // The import goes on: a link the address book cannot use is ignored, as in the window.
   for (const std::string& warning : MapWarnings::Find(map, importFile.FieldCount())) {
@@ -202,6 +246,9 @@ int ImportCommand::Import(ABImportFile& importFile) {
     PrintError("An error occurred.");
     PrintError(ImportResultText(result, *App().Language()));
     return kExitFailure;
+  }
+  for (const std::string& note : DateOrderGuessTexts(result, *App().Language())) {
+    PrintError(note);
   }
   const std::size_t count = result.imported;
   std::string line = "Imported " + std::to_string(count) +

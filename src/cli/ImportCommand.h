@@ -7,6 +7,7 @@
 #include "cli/CommandLine.h"
 
 class ABImportFile;
+class ABMap;
 
 // One run of quillbrook-import after its arguments were read: loads the import file and either
 // prints its records or imports them through the map into the store, and answers the exit code.
@@ -28,6 +29,9 @@ class ImportCommand final {
   int Load(ABImportFile& importFile);
   int PrintRecords(const ABImportFile& importFile);
   int Import(ABImportFile& importFile);
+  // Loads the file and puts the mapping proposed from its column names into the map, saving it
+  // when --write-map asks; an exit code other than success when the run ends here.
+  int ProposeMap(ABImportFile& importFile, ABMap& map);
   // Creates the store folder's missing levels, remembering them for RemoveCreatedFolders.
   bool CreateFolder(const std::filesystem::path& folder, std::string& error);
   // Removes the levels CreateFolder made, as far as they are still empty.
