@@ -250,9 +250,6 @@ int ImportCommand::Import(ABImportFile& importFile) {
   for (const std::string& note : DateOrderGuessTexts(result, *App().Language())) {
     PrintError(note);
   }
-  for (const std::string& note : DateOrderGuessTexts(result, *App().Language())) {
-    PrintError(note);
-  }
   const std::size_t count = result.imported;
   std::string line = "Imported " + std::to_string(count) +
                      (count == 1 ? " contact into " : " contacts into ") + folder.string();
