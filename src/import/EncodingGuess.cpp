@@ -116,8 +116,12 @@ int Plausibility(char32_t prev, char32_t c, char32_t next) {
   switch (c) {
     case 0x2019:  // ’ as an apostrophe or closing quote
       return IsLetter(prev) ? (IsLetter(next) ? 2 : 1) : -1;
+    case 0x201C:  // “ opening, or closing after German „
+      if (IsLetter(prev) && !IsLetter(next)) {
+        return 1;
+      }
+      [[fallthrough]];
     case 0x2018:  // ‘
-    case 0x201C:  // “
     case 0x201E:  // „
       return IsSpaceOrEdge(prev) && (IsLetter(next) || IsDigit(next)) ? 2 : -1;
     case 0x201D:  // ”
