@@ -8,6 +8,7 @@
 #include "LanguageScope.h"
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/DateParser.h"
+#include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "app/ABApp.h"
@@ -136,7 +137,10 @@ std::vector<std::string> TextsOf(const ABVCardReader::Card& card, std::string_vi
 class DateColumnImportTest : public ::testing::Test {
  protected:
   void SetUp() override { App(); }
-  void TearDown() override { ABStore::SetSharedFolder(mDir.Path() / "unused"); }
+  void TearDown() override {
+    ABStore::SetSharedFolder(mDir.Path() / "unused");
+    SystemInfo::OverrideGmtOffsetSeconds(std::nullopt);
+  }
 
   // Imports one person per value (named P1, P2, …) with the value as birthday (column 2) and as
   // anniversary (column 3); returns each person's BDAY, "-" when none.
@@ -308,6 +312,17 @@ TEST_F(DateColumnImportTest, datesWithoutAYearStayWithoutAYear) {
   }
   ABImportResult result;
   EXPECT_EQ(Birthdays({"4/5"}, kDmy, result), std::vector<std::string>{"--05-04"});
+}
+
+TEST_F(DateColumnImportTest, aDateWithoutAYearKeepsItsDayAtEveryOffset) {
+  LanguageScope language("en");
+  for (const std::int32_t offset : {-43200, -18000, 0, 3600, 20700, 50400}) {
+    SCOPED_TRACE(offset);
+    SystemInfo::OverrideGmtOffsetSeconds(offset);
+    ABImportResult result;
+    EXPECT_EQ(Birthdays({"--01-01", "--02-29", "31 December"}, std::nullopt, result),
+              (std::vector<std::string>{"--01-01", "--02-29", "--12-31"}));
+  }
 }
 
 std::string KhardConfig(const TempDir& dir, const std::filesystem::path& store) {
