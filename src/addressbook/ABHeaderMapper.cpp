@@ -1,6 +1,7 @@
 #include "addressbook/ABHeaderMapper.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -418,12 +419,30 @@ ABHeaderProposal ABHeaderMapper::Propose(const ABRecord& header, const ABAddress
   return proposal;
 }
 
-void ABHeaderMapper::Apply(const ABHeaderProposal& proposal, ABMap& map) {
+std::size_t ABHeaderMapper::FindHeader(const std::vector<ABRecord>& records,
+                                       const ABAddressBook& book) {
+  // A preamble is a few lines of notes; a header further down is not looked for.
+  constexpr std::size_t kLooked = 10;
+  const std::optional<std::string_view> text = Resources::Find("mapping/column-names.txt");
+  std::size_t best = 0;
+  std::size_t bestCount = 1;
+  for (std::size_t i = 0; i < std::min(records.size(), kLooked); ++i) {
+    const std::size_t count =
+        Propose(records[i], book, text.value_or(std::string_view()), nullptr).mapped.size();
+    if (count > bestCount) {
+      best = i;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+void ABHeaderMapper::Apply(const ABHeaderProposal& proposal, ABMap& map, std::size_t headerIndex) {
   map.DeleteAllLinks();
   for (const ABMapLink::Pointer& link : proposal.links) {
     map.AppendLink(link);
   }
-  map.RangeStart = 1;
+  map.RangeStart = static_cast<int>(std::min<std::size_t>(headerIndex + 1, INT_MAX));
   map.RangeEnd = -1;
 }
 

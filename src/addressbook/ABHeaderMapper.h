@@ -42,9 +42,13 @@ class ABHeaderMapper final {
   static ABHeaderProposal Propose(const ABRecord& header, const ABAddressBook& book,
                                   std::string_view namesText, const ABRecord* sample);
 
-  // Replaces the map's links by the proposal's and sets the range to every record but the
-  // first (the header).
-  static void Apply(const ABHeaderProposal& proposal, ABMap& map);
+  // The index of the record, among the first few, whose texts name the most fields: the header
+  // of a file with a preamble (LinkedIn's notes); 0 when none names two.
+  static std::size_t FindHeader(const std::vector<ABRecord>& records, const ABAddressBook& book);
+
+  // Replaces the map's links by the proposal's and sets the range to every record after the
+  // header.
+  static void Apply(const ABHeaderProposal& proposal, ABMap& map, std::size_t headerIndex = 0);
 
   // A name as compared: lower case, accents removed, only letters, digits and '#' kept.
   static std::string Normalised(std::string_view name);

@@ -14,20 +14,13 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {'m', "map", true},
-    {'e', "encoding", true},
-    {'r', "range", true},
-    {'g', "group", true},
-    {'s', "store", true},
-    {'\0', "no-group", false},
-    {'\0', "records", false},
-    {'q', "quiet", false},
-    {'h', "help", false},
-    {'\0', "version", false},
-    {'\0', "list-fields", false},
-    {'\0', "date-order", true},
-    {'\0', "separator", true},
-    {'\0', "map-from-header", false},
+    {'m', "map", true},           {'e', "encoding", true},
+    {'r', "range", true},         {'g', "group", true},
+    {'s', "store", true},         {'\0', "no-group", false},
+    {'\0', "records", false},     {'q', "quiet", false},
+    {'h', "help", false},         {'\0', "version", false},
+    {'\0', "list-fields", false}, {'\0', "date-order", true},
+    {'\0', "separator", true},    {'\0', "map-from-header", false},
     {'\0', "write-map", true},
 };
 
@@ -77,11 +70,12 @@ std::string CommandLine::Usage() {
          "  -m, --map FILE       the map file to import with (required unless --records,\n"
          "                       --map-from-header or --write-map)\n"
          "      --map-from-header\n"
-         "                       import with the mapping proposed from the file's first\n"
-         "                       record (its column names: Google Contacts, Outlook,\n"
-         "                       Thunderbird, LinkedIn and others), records 2 to the last,\n"
-         "                       into no group unless --group; standard error tells which\n"
-         "                       column went to which field and which were left out\n"
+         "                       import with the mapping proposed from the file's column\n"
+         "                       names (Google Contacts, Outlook, Thunderbird, LinkedIn and\n"
+         "                       others; the first record, or the one of the first ten\n"
+         "                       that names most fields), the records after it, into no\n"
+         "                       group unless --group; standard error tells which column\n"
+         "                       went to which field and which were left out\n"
          "      --write-map FILE save that proposed mapping as a map file (to adjust in the\n"
          "                       window or use with --map); imports only with\n"
          "                       --map-from-header\n"
@@ -148,8 +142,8 @@ bool CommandLine::ApplySeparator(std::string_view value) {
     mSeparator.reset();
   } else if (caseinsensitive::Equal(value, "tab")) {
     mSeparator = '\t';
-  } else if (value.size() == 1 && static_cast<unsigned char>(value[0]) < 0x80 &&
-             value[0] != '"' && value[0] != '\r' && value[0] != '\n') {
+  } else if (value.size() == 1 && static_cast<unsigned char>(value[0]) < 0x80 && value[0] != '"' &&
+             value[0] != '\r' && value[0] != '\n') {
     // One byte: a character beyond ASCII takes several in UTF-8.
     mSeparator = value[0];
   } else {

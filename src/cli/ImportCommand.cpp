@@ -145,15 +145,23 @@ int ImportCommand::ProposeMap(ABImportFile& importFile, ABMap& map) {
     return loaded;
   }
   const std::vector<ABRecord>& records = importFile.Records();
+  const std::size_t headerIndex = ABHeaderMapper::FindHeader(records, *map.AddressBook);
+  const ABRecord& header = records[headerIndex];
   const ABHeaderProposal proposal = ABHeaderMapper::Propose(
-      records.front(), *map.AddressBook, records.size() > 1 ? &records[1] : nullptr);
-  std::fputs(ABHeaderMapper::Report(proposal, records.front()).c_str(), stderr);
+      header, *map.AddressBook,
+      headerIndex + 1 < records.size() ? &records[headerIndex + 1] : nullptr);
+  if (headerIndex > 0) {
+    std::fprintf(stderr,
+                 "The column names are in record %zu; the records before it are left out.\n",
+                 headerIndex + 1);
+  }
+  std::fputs(ABHeaderMapper::Report(proposal, header).c_str(), stderr);
   if (proposal.links.empty()) {
     PrintError("No column of " + Quoted(importFile.Name()) +
                " has a name that the address book's fields are known by.");
     return kExitUsage;
   }
-  ABHeaderMapper::Apply(proposal, map);
+  ABHeaderMapper::Apply(proposal, map, headerIndex);
   if (const auto& file = mCommandLine.WriteMapFile()) {
     if (!map.SaveAs(*file)) {
       PrintError("The map could not be saved.");

@@ -318,6 +318,27 @@ TEST_F(HeaderMapperTest, shouldReadNamesFromTheDataFileFormatAndSkipWhatItCannot
   EXPECT_EQ(Summary(proposal), "Nickname@0 Phone/LabelPager@1 | left 2 3 4 5 6 7");
 }
 
+TEST_F(HeaderMapperTest, shouldFindTheHeaderAfterAPreamble) {
+  const ABRecord linkedIn = Record({"First Name", "Last Name", "URL", "Email Address"});
+  const ABRecord person = Record({"Marijke", "de Vries", "https://example.org", ""});
+  const std::vector<std::pair<std::vector<ABRecord>, std::size_t>> cases = {
+      {{Record({"Notes:"}), Record({"When exporting your connection data, some e-mail"}),
+        Record({}), linkedIn, person},
+       3},
+      {{linkedIn, person}, 0},
+      // One known name is not a header: the first record stays the header.
+      {{Record({"Export of 2 March"}), Record({"Name", "Phone"}), person}, 0},
+      {{}, 0},
+  };
+  for (const auto& [records, expected] : cases) {
+    EXPECT_EQ(ABHeaderMapper::FindHeader(records, mBook), expected);
+  }
+  ABMap map(std::shared_ptr<ABAddressBook>{});
+  ABHeaderMapper::Apply(ABHeaderMapper::Propose(linkedIn, mBook), map, 3);
+  EXPECT_EQ(map.RangeStart, 4);
+  EXPECT_EQ(map.LinkCount(), 4u);
+}
+
 TEST_F(HeaderMapperTest, shouldPutTheProposalIntoAMapThatSavesAndLoadsBack) {
   App();  // registers the address book that map files name
   const ABRecord header = Record(

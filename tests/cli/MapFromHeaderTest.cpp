@@ -46,6 +46,16 @@ const std::vector<std::string> kOutlookCards = {
     R"("tel": [["+33 6 55 50 12 12", "CELL"]]})",
 };
 
+// LinkedIn's connections: notes before the header, no e-mail where the person hides it.
+const std::vector<std::string> kLinkedInCards = {
+    R"({"adr": [], "bday": "", "categories": [], "email": [], "fn": "Marijke de Vries", )"
+    R"("n": ["de Vries", "Marijke"], "note": "", "org": ["Rijksmuseum"], "showas": "", )"
+    R"("tel": []})",
+    R"({"adr": [], "bday": "", "categories": [], "email": [["etienne@example.fr", "OTHER"]], )"
+    R"("fn": "Étienne Marchand", "n": ["Marchand", "Étienne"], "note": "", )"
+    R"("org": ["Marchand & Fils"], "showas": "", "tel": []})",
+};
+
 struct ExportCase {
   const char* file;
   int contacts;
@@ -83,7 +93,7 @@ class MapFromHeaderTest : public CliTest {
   }
 };
 
-TEST_F(MapFromHeaderTest, shouldImportGoogleAndOutlookExportsByTheirColumnNames) {
+TEST_F(MapFromHeaderTest, shouldImportGoogleOutlookAndLinkedInExportsByTheirColumnNames) {
   const std::vector<ExportCase> cases = {
       {"cli/data/google-contacts.csv",
        3,
@@ -110,6 +120,15 @@ TEST_F(MapFromHeaderTest, shouldImportGoogleAndOutlookExportsByTheirColumnNames)
        {"Dr. Sjoerd Hoekstra", "Organisation: Hoekstra Advies", "HOME: +31 58 555 1212",
         "- s.hoekstra@example.org", "WORK, FAX: +31 20 555 0109", "Herengracht 5",
         "1015 BA Amsterdam", "Dorpsstraat 12", "1985-11-02"}},
+      {"cli/data/linkedin-connections.csv",
+       2,
+       &kLinkedInCards,
+       {"The column names are in record 4; the records before it are left out.\n",
+        "column 4 \"Email Address\" -> Email (Other)\n", "column 6 \"Position\" -> Job Title\n",
+        "column 7 \"Connected On\" left out\n"},
+       "Étienne",
+       {"Étienne Marchand", "Organisation: Marchand & Fils", "etienne@example.fr",
+        "Title: Directeur", "linkedin.com/in/etienne-marchand-example"}},
   };
   for (const ExportCase& c : cases) {
     SCOPED_TRACE(c.file);
