@@ -162,6 +162,14 @@ int ImportCommand::ProposeMap(ABImportFile& importFile, ABMap& map) {
     return kExitUsage;
   }
   ABHeaderMapper::Apply(proposal, map, headerIndex);
+  // The saved map holds what this run was told: its range and group too.
+  if (const auto& range = mCommandLine.RangeOverride()) {
+    map.RangeStart = range->Start;
+    map.RangeEnd = range->End;
+  }
+  if (const auto& group = mCommandLine.GroupOverride()) {
+    map.Group = *group;
+  }
   if (const auto& file = mCommandLine.WriteMapFile()) {
     if (!map.SaveAs(*file)) {
       PrintError("The map could not be saved.");

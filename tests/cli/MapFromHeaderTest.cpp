@@ -184,7 +184,10 @@ TEST_F(MapFromHeaderTest, shouldWriteTheProposedMapThatImportsTheSameAgain) {
                                    "--store", grouped.string(), google});
   ASSERT_EQ(both.ExitCode, 0) << both.Err;
   EXPECT_EQ(both.Out, "Imported 3 contacts into " + grouped.string() + " (group \"Google\").\n");
-  EXPECT_TRUE(std::filesystem::exists(again));
+  ABMap saved{std::filesystem::path(again)};
+  ASSERT_TRUE(saved.Load()) << saved.LastError();
+  EXPECT_EQ(saved.Group, "Google");
+  EXPECT_EQ(saved.RangeStart, 1);
   EXPECT_EQ(AllCards(grouped).find("CATEGORIES:Google\r\n") != std::string::npos, true);
 }
 
