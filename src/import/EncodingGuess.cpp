@@ -108,6 +108,10 @@ int Plausibility(char32_t prev, char32_t c, char32_t next) {
     if (before == Kind::Other && after == Kind::Upper) {
       return 0;
     }
+    // A capital on its own is an initial at best.
+    if (before == Kind::Other && after == Kind::Other) {
+      return weight - 1;
+    }
     return weight;
   }
   if (c >= 0x80 && c < 0xA0) {
@@ -134,7 +138,7 @@ int Plausibility(char32_t prev, char32_t c, char32_t next) {
       return IsLetter(prev) || IsSpaceOrEdge(next) ? 1 : 0;
     case 0x20AC:  // €
     case 0xA3:    // £
-      return IsDigit(prev) || IsDigit(next) || IsSpaceOrEdge(prev) ? 1 : 0;
+      return IsDigit(prev) || IsDigit(next) || IsSpaceOrEdge(prev) ? 2 : 0;
     case 0xAB:  // «
     case 0xBB:  // »
     case 0xB0:  // °

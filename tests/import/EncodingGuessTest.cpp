@@ -31,6 +31,10 @@ const std::vector<Case> kCases = {
     {"a Windows export without bytes below 0xA0 (ISO Latin 1 reads it alike)",
      testsupport::ReadFile(testsupport::Fixture("import/fixtures/accents-cp1252.csv")),
      TextEncoding::IsoLatin1},
+    {"Windows Latin 1 with euro amounts only",
+     "Name,Budget\r\nSmith,\x80 500\r\nJones,\x80"
+     "75\r\n",
+     TextEncoding::WindowsLatin1},
     {"Mac OS Roman, German",
      "Name\tStra\xA7"
      "e\rM\x9Fller\tK\x9Aln\rJ\x8Ager\tM\x9Fnchen\r",
