@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <string_view>
 
 #include "addressbook/ABAppleAddressBook.h"
+#include "addressbook/ABHeaderMapper.h"
 #include "app/ABApp.h"
 #include "app/LumoLanguage.h"
 #include "base/CaseInsensitive.h"
@@ -33,6 +36,7 @@
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
 #include "ui/app/ABUpdateChecker.h"
+#include "ui/execution/ABProgressWindow.h"
 #include "ui/importwindow/ABColumnTile.h"
 #include "ui/importwindow/ABCustomLabelWindow.h"
 #include "ui/importwindow/ABFieldListDelegate.h"
@@ -205,6 +209,15 @@ void ABImportWindow::CreateControls() {
   mMappingPromptButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
   mAnchors->Add(mMappingPromptButton, {188, 46, 392, 19}, A::Left | A::Right | A::Top);
 
+  // Beneath the mapping list, right of the group field: the heading's text fills its row.
+  mMapByNamesButton = new QPushButton(QStringLiteral("Map by Column Names"), mContent);
+  mMapByNamesButton->setObjectName(QStringLiteral("MapByNamesButton"));
+  mMapByNamesButton->setFont(small);
+  mMapByNamesButton->setEnabled(false);
+  mAnchors->Add(mMapByNamesButton, {440, 432, 140, 20}, A::Right | A::Bottom);
+
+  CreateNoticeBar();
+
   mFloater = new ABFloater(*this, mContent);
   mFloater->setGeometry(480, 167, 114, 39);
   mFloater->hide();
@@ -250,6 +263,7 @@ void ABImportWindow::CreateControls() {
 
   connect(mChooseFileButton, &QPushButton::clicked, this, [this] { ChooseFileButton_Action(); });
   connect(mImportButton, &QPushButton::clicked, this, [this] { ImportButton_Action(); });
+  connect(mMapByNamesButton, &QPushButton::clicked, this, [this] { MapByColumnNames(); });
   connect(mImportIntoGroupBox, &QCheckBox::clicked, this, [this] { ImportIntoGroupBox_Action(); });
   connect(mGroupField, &QLineEdit::textEdited, this, [this] { GroupField_TextChange(); });
   // Every pick, also of the item already shown: picking "selected records" again edits the range.
@@ -259,6 +273,106 @@ void ABImportWindow::CreateControls() {
   });
   connect(mLabelPopup, &QMenu::triggered, this,
           [this](QAction* action) { LabelPopup_Action(action->data().toString()); });
+}
+
+void ABImportWindow::CreateNoticeBar() {
+  // Over the headings of the two lists, which it hides while shown: the lists keep their place.
+  mNoticeBar = new QFrame(mContent);
+  mNoticeBar->setObjectName(QStringLiteral("NoticeBar"));
+  mNoticeBar->setAutoFillBackground(true);
+  mNoticeBar->setFrameShape(QFrame::StyledPanel);
+  QPalette colours = mNoticeBar->palette();
+  colours.setColor(QPalette::Window, QColor(255, 243, 196));
+  colours.setColor(QPalette::WindowText, QColor(60, 50, 20));
+  mNoticeBar->setPalette(colours);
+  auto* row = new QHBoxLayout(mNoticeBar);
+  row->setContentsMargins(8, 0, 2, 0);
+  row->setSpacing(6);
+  const QFont small = SmallFont(font());
+  mNoticeText = new QLabel(mNoticeBar);
+  mNoticeText->setObjectName(QStringLiteral("NoticeText"));
+  mNoticeText->setFont(small);
+  mNoticeText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(mNoticeText, 1);
+  mNoticeButton = new QPushButton(mNoticeBar);
+  mNoticeButton->setObjectName(QStringLiteral("NoticeButton"));
+  mNoticeButton->setFont(small);
+  mNoticeButton->setFixedHeight(19);
+  row->addWidget(mNoticeButton);
+  mNoticeCloseButton = new QToolButton(mNoticeBar);
+  mNoticeCloseButton->setObjectName(QStringLiteral("NoticeCloseButton"));
+  mNoticeCloseButton->setText(QString(QChar(0x00D7)));
+  mNoticeCloseButton->setAutoRaise(true);
+  mNoticeCloseButton->setFixedSize(19, 19);
+  row->addWidget(mNoticeCloseButton);
+  mAnchors->Add(mNoticeBar, {20, 42, 560, 23},
+                AnchorLayout::Left | AnchorLayout::Right | AnchorLayout::Top);
+  mNoticeBar->hide();
+  connect(mNoticeButton, &QPushButton::clicked, this, [this] { NoticeButton_Action(); });
+  connect(mNoticeCloseButton, &QToolButton::clicked, this, [this] { HideNotice(); });
+}
+
+void ABImportWindow::ShowNotice() {
+  if (!mNoticeEncoding && mNoticeSeparator == 0) {
+    HideNotice();
+    return;
+  }
+  if (mNoticeEncoding) {
+    const std::string name(TextEncodingDisplayName(*mNoticeEncoding));
+    mNoticeText->setText(Text(*App().Language(), "ImportEncodingNoticeMessage", {name}));
+    mNoticeButton->setText(Text(*App().Language(), "ImportEncodingNoticeButton", {name}));
+  } else {
+    const std::string separator = App().Language()->Text(
+        mNoticeSeparator == '\t' ? "ImportSeparatorTabs" : "ImportSeparatorSemicolons");
+    mNoticeText->setText(Text(*App().Language(), "ImportSeparatorNoticeMessage", {separator}));
+    mNoticeButton->setText(Text(*App().Language(), "ImportSeparatorNoticeButton", {separator}));
+  }
+  mNoticeText->setToolTip(mNoticeText->text());
+  mNoticeCloseButton->setToolTip(CurrentText("ImportNoticeCloseTip"));
+  mNoticeBar->show();
+  mNoticeBar->raise();
+  // The carried column still floats over everything.
+  mFloater->raise();
+}
+
+void ABImportWindow::HideNotice() {
+  mNoticeBar->hide();
+}
+
+void ABImportWindow::BuildMappingRows() {
+  mMappingModel->Clear();
+  const ABAddressBook& book = *mMap->AddressBook;
+  for (std::size_t i = 0; i < book.FieldCount(); ++i) {
+    const ABAddressBookField::Pointer& field = book.Field(i);
+    const std::vector<ABMapLink::Pointer> links = mMap->Links(field->ID());
+    if (links.empty()) {
+      AddMappingField(field, nullptr, 1, -1);
+    } else {
+      for (const ABMapLink::Pointer& link : links) {
+        AddMappingField(field->Clone(), link, static_cast<int>(links.size()), -1);
+      }
+    }
+  }
+}
+
+void ABImportWindow::MapByColumnNames() {
+  if (!mImportFile || mImportFile->RecordCount() == 0 || ABProgressWindow::RunningOn(this)) {
+    return;
+  }
+  const ABRecord* sample = mImportFile->RecordCount() > 1 ? &mImportFile->Record(1) : nullptr;
+  const ABHeaderProposal proposal =
+      ABHeaderMapper::Propose(mImportFile->Record(0), *mMap->AddressBook, sample);
+  ABHeaderMapper::Apply(proposal, *mMap);
+  BuildMappingRows();
+
+  mRangeStart = mMap->RangeStart;
+  mRangeEnd = mMap->RangeEnd;
+  mAdjustingRange = true;
+  mRangePopup->setItemText(2, CurrentText("ImportSelectedRecordsChoice"));
+  mRangePopup->setCurrentIndex(1);
+  mAdjustingRange = false;
+  EnableImportButton();
+  Modified(true);
 }
 
 void ABImportWindow::Open() {
@@ -296,18 +410,7 @@ void ABImportWindow::Open() {
   }
   mAdjustingRange = false;
 
-  const ABAddressBook& book = *mMap->AddressBook;
-  for (std::size_t i = 0; i < book.FieldCount(); ++i) {
-    const ABAddressBookField::Pointer& field = book.Field(i);
-    const std::vector<ABMapLink::Pointer> links = mMap->Links(field->ID());
-    if (links.empty()) {
-      AddMappingField(field, nullptr, 1, -1);
-    } else {
-      for (const ABMapLink::Pointer& link : links) {
-        AddMappingField(field->Clone(), link, static_cast<int>(links.size()), -1);
-      }
-    }
-  }
+  BuildMappingRows();
 
   // The window's menu items, in the order of the menu handlers.
   const auto choose = [this](TextEncoding encoding) {
@@ -326,6 +429,10 @@ void ABImportWindow::Open() {
   AddMenuHandler(QStringLiteral("FileChooseImportFileISO88591"), choose(TextEncoding::IsoLatin1));
   AddMenuHandler(QStringLiteral("FileChooseImportFileUTF8"), choose(TextEncoding::Utf8));
   AddMenuHandler(QStringLiteral("FileChooseImportFileUTF16"), choose(TextEncoding::Utf16));
+  AddMenuHandler(QStringLiteral("FileMapByColumnNames"), [this] {
+    MapByColumnNames();
+    return true;
+  });
   AddMenuHandler(QStringLiteral("FileSaveMapping"), [this] {
     SaveMapping();
     return true;
@@ -361,6 +468,11 @@ void ABImportWindow::SetLanguage(const LumoLanguage& language) {
              {std::to_string(mPreviewedRecord + 1), std::to_string(mImportFile->RecordCount())}));
   }
   mMappingPromptButton->setText(Text(language, "ImportMappingsTitle"));
+  mMapByNamesButton->setText(Text(language, "ImportMapByColumnNamesButton"));
+  mMapByNamesButton->setToolTip(Text(language, "ImportMapByColumnNamesTip"));
+  if (!mNoticeBar->isHidden()) {
+    ShowNotice();
+  }
   mImportIntoGroupBox->setText(Text(language, "ImportGroupBox"));
 
   mAdjustingRange = true;
@@ -400,6 +512,7 @@ void ABImportWindow::Activate() {
 void ABImportWindow::EnableMenuItems(ABMenuBar& menuBar) {
   menuBar.Enable(QStringLiteral("FileSaveMapping"), mModified);
   menuBar.Enable(QStringLiteral("FileImport"), mImportButton->isEnabled());
+  menuBar.Enable(QStringLiteral("FileMapByColumnNames"), mImportFile != nullptr);
 }
 
 bool ABImportWindow::CanClose() {

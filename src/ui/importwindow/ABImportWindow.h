@@ -24,6 +24,7 @@ class ABMenuBar;
 class LumoLanguage;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -68,7 +69,9 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
 
   // The import file and its records.
   void ChooseImportFile(TextEncoding encoding);
-  bool LoadImportFile(const std::filesystem::path& file, TextEncoding encoding);
+  // A .csv file's fields are separated by `separator`; other files are tab-delimited.
+  bool LoadImportFile(const std::filesystem::path& file, TextEncoding encoding,
+                      char separator = ',');
 
   // The two lists.
   // Draws one column tile filling `rect`; column −1 draws an empty slot.
@@ -88,6 +91,9 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void AddMappingField(const ABAddressBookField::Pointer& field, const ABMapLink::Pointer& link,
                        int count, int position);
   void ApplyChanges();
+  // Replaces the mapping rows with the links proposed from the column names in the loaded file's
+  // first record, and imports all records but that first one.
+  void MapByColumnNames();
 
   // Labels.
   void OpenLabelPopup(int row);
@@ -132,6 +138,13 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
 
  private:
   void CreateControls();
+  // The notice above the lists: after a load, the encoding or separator the file reads better in.
+  void CreateNoticeBar();
+  void ShowNotice();
+  void HideNotice();
+  void NoticeButton_Action();
+  // One row group per link of the mapping, fields without links one empty group each.
+  void BuildMappingRows();
   void FieldList_CellClick(int row, int column);
   void MappingList_CellClick(int row, int column);
   void FieldList_MouseExit();
@@ -193,6 +206,14 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QToolButton* mMappingPromptButton = nullptr;
   ABFloater* mFloater = nullptr;
   SmartSplitter* mSplitter = nullptr;
+  QPushButton* mMapByNamesButton = nullptr;
+  QFrame* mNoticeBar = nullptr;
+  QLabel* mNoticeText = nullptr;
+  QPushButton* mNoticeButton = nullptr;
+  QToolButton* mNoticeCloseButton = nullptr;
+  // What the notice's button reloads the file with.
+  std::optional<TextEncoding> mNoticeEncoding;
+  char mNoticeSeparator = 0;
 
   ABFieldListModel* mFieldModel = nullptr;
   ABMappingListModel* mMappingModel = nullptr;

@@ -97,12 +97,14 @@ void ABImportWindow::ChooseImportFile(TextEncoding encoding) {
   LoadImportFile(PathOf(file), encoding);
 }
 
-bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncoding encoding) {
+bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncoding encoding,
+                                    char separator) {
   // One worker per window: a drop or a menu command while one runs waits for nothing.
   if (ABProgressWindow::RunningOn(this)) {
     return false;
   }
   auto importFile = std::make_shared<ABImportFile>(file, encoding);
+  importFile->Separator(separator);
   const std::string name = importFile->Name();
   bool successful = false;
   bool canceled = false;
@@ -151,8 +153,24 @@ bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncod
 
   mFieldModel->SetColumnCount(static_cast<int>(mImportFile->FieldCount()));
   mMappingModel->RefreshColumnCells();
+  mMapByNamesButton->setEnabled(true);
+  // One notice at a time: the encoding first, since the separator is judged on the text.
+  mNoticeEncoding = mImportFile->SuggestedEncoding();
+  mNoticeSeparator = mNoticeEncoding ? 0 : mImportFile->SuggestedSeparator().value_or(0);
+  ShowNotice();
   ABMenuBar::Instance().UpdateEnabling();
   return true;
+}
+
+void ABImportWindow::NoticeButton_Action() {
+  if (!mImportFile) {
+    return;
+  }
+  // The same file again, changing only what the notice named.
+  const std::filesystem::path file = mImportFile->File();
+  const TextEncoding encoding = mNoticeEncoding.value_or(mImportFile->Encoding());
+  const char separator = mNoticeSeparator != 0 ? mNoticeSeparator : mImportFile->Separator();
+  LoadImportFile(file, encoding, separator);
 }
 
 void ABImportWindow::RecordPopup_Action(int item) {
@@ -270,8 +288,13 @@ void ABImportWindow::ImportRecords() {
   const LumoLanguage& language = *App().Language();
   switch (result.outcome) {
     case ABImportResult::Outcome::Imported: {
-      const QString explanation = Text("ImportSuccessExplanation") + "\n\n" +
-                                  QString::fromStdString(ImportResultText(result, language));
+      QString explanation = Text("ImportSuccessExplanation") + "\n\n" +
+                            QString::fromStdString(ImportResultText(result, language));
+      // Dates read in a guessed order may be wrong: the user should know which columns.
+      const std::vector<std::string> notes = DateOrderGuessTexts(result, language);
+      for (std::size_t i = 0; i < notes.size(); ++i) {
+        explanation += (i == 0 ? "\n\n" : "\n") + QString::fromStdString(notes[i]);
+      }
       const int pressed = ABDialogs::Message(
           this, ABDialogs::Icon::Note, Text("ImportSuccessMessage"), explanation,
           {Text("ImportSuccessViewButton"), Text("ImportSuccessDontViewButton")}, 1);
