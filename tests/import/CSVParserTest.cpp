@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ParsedLines.h"
 #include "import/ABImportFile.h"
 #include "import/CSVParser.h"
 #include "support/TestSupport.h"
@@ -11,27 +12,6 @@
 namespace {
 
 using namespace std::string_literals;
-using Lines = std::vector<std::vector<std::string>>;
-
-Lines Parse(const std::string& text) {
-  Lines lines;
-  for (CSVParser parser(text); !parser.Eof(); parser.MoveNext()) {
-    std::vector<std::string> values;
-    for (std::size_t i = 1; i <= parser.FieldCount(); ++i) {
-      values.push_back(parser.IdxField(i).Value());
-    }
-    lines.push_back(values);
-  }
-  return lines;
-}
-
-Lines Records(const ABImportFile& file) {
-  Lines lines;
-  for (const ABRecord& record : file.Records()) {
-    lines.push_back(record.Fields());
-  }
-  return lines;
-}
 
 struct Case {
   const char* name;

@@ -4,34 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "ParsedLines.h"
 #include "import/ABImportFile.h"
 #include "import/CSVParser.h"
 #include "import/SeparatorGuess.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-using Lines = std::vector<std::vector<std::string>>;
-
-Lines Parse(const std::string& text, char separator) {
-  Lines lines;
-  for (CSVParser parser(text, false, separator); !parser.Eof(); parser.MoveNext()) {
-    std::vector<std::string> values;
-    for (std::size_t i = 1; i <= parser.FieldCount(); ++i) {
-      values.push_back(parser.IdxField(i).Value());
-    }
-    lines.push_back(values);
-  }
-  return lines;
-}
-
-Lines Records(const ABImportFile& file) {
-  Lines lines;
-  for (const ABRecord& record : file.Records()) {
-    lines.push_back(record.Fields());
-  }
-  return lines;
-}
 
 TEST(SeparatorTest, guessesTheSeparatorFromTheFirstLines) {
   struct Case {
