@@ -1,6 +1,5 @@
 #include "ui/importwindow/ABMappingListDelegate.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -8,6 +7,7 @@
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABListIcons.h"
 #include "ui/importwindow/ABListRoles.h"
+#include "ui/importwindow/ABListRowBackground.h"
 #include "ui/importwindow/ABMappingListModel.h"
 
 namespace {
@@ -31,13 +31,7 @@ ABMappingListDelegate::ABMappingListDelegate(ABImportWindow& window, QObject* pa
 void ABMappingListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
   painter->save();
-  QStyleOptionViewItem background = option;
-  background.text.clear();
-  background.features &= ~QStyleOptionViewItem::HasDisplay;
-  background.state &= ~QStyle::State_HasFocus;
-  const QWidget* widget = option.widget;
-  QStyle* style = widget ? widget->style() : QApplication::style();
-  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+  DrawListRowBackground(*painter, option);
 
   const QRect cell = option.rect;
   const int width = cell.width();
