@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -224,14 +225,63 @@ void Load(benchmark::State& state, const Variant* variant) {
       static_cast<double>(variant->loadMB) / (static_cast<double>(variant->size) / 1e6);
 }
 
+// The four files of the benchmark, in `folder`.
+std::vector<Variant> Variants(const std::filesystem::path& folder) {
+  return {
+      {"CSV UTF-8", true, TextEncoding::Utf8, folder / "contacts-utf8.csv"},
+      {"CSV Windows Latin 1", true, TextEncoding::WindowsLatin1, folder / "contacts-1252.csv"},
+      {"Tab UTF-8", false, TextEncoding::Utf8, folder / "contacts-utf8.txt"},
+      {"Tab Windows Latin 1", false, TextEncoding::WindowsLatin1, folder / "contacts-1252.txt"},
+  };
+}
+
+// For bench/compare_load.sh, which times this load beside other readers of the same files:
+// loads `path` `count` times as Load does and prints one line per load, "SECONDS RECORDS
+// RSS_BEFORE_KB PEAK_KB" (the resident memory before the first load and the peak so far).
+int LoadOnly(const char* path, const char* encodingName, int count) {
+  TextEncoding encoding = TextEncoding::Utf8;
+  if (!ParseTextEncoding(encodingName, encoding)) {
+    std::fprintf(stderr, "unknown encoding %s\n", encodingName);
+    return 2;
+  }
+  const long before = ResidentKilobytes();
+  for (int i = 0; i < count; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    ThreadLikeObserver observer;
+    auto file = std::make_unique<ABImportFile>(path, encoding);
+    if (!file->Load(&observer)) {
+      std::fprintf(stderr, "%s: load failed\n", path);
+      return 1;
+    }
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.6f %zu %ld %ld\n", seconds.count(), file->RecordCount(), before,
+                usage.ru_maxrss);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   std::uintmax_t megabytes = 100;
   if (const char* size = getenv("QB_BENCH_IMPORT_MB")) {
     megabytes = std::strtoull(size, nullptr, 10);
   }
+  // Hidden modes of bench/compare_load.sh: write the four files into a folder and exit, or time
+  // the load of one file.
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--generate-only" && argc == 3) {
+    for (Variant& variant : Variants(argv[2])) {
+      Generate(variant, megabytes * 1000 * 1000);
+    }
+    return 0;
+  }
+  if (mode == "--load-only" && (argc == 4 || argc == 5)) {
+    return LoadOnly(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 1);
+  }
+  benchmark::Initialize(&argc, argv);
   std::string pattern =
       (std::filesystem::temp_directory_path() / "quillbrook-bench-import-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -239,12 +289,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path folder = pattern;
-  std::vector<Variant> variants = {
-      {"CSV UTF-8", true, TextEncoding::Utf8, folder / "contacts-utf8.csv"},
-      {"CSV Windows Latin 1", true, TextEncoding::WindowsLatin1, folder / "contacts-1252.csv"},
-      {"Tab UTF-8", false, TextEncoding::Utf8, folder / "contacts-utf8.txt"},
-      {"Tab Windows Latin 1", false, TextEncoding::WindowsLatin1, folder / "contacts-1252.txt"},
-  };
+  std::vector<Variant> variants = Variants(folder);
   for (Variant& variant : variants) {
     Generate(variant, megabytes * 1000 * 1000);
     MeasurePeak(variant);

@@ -14,10 +14,23 @@ QB_PACKAGES=(
   fakeroot lintian
 )
 
+# Only the comparison benchmarks (bench/compare_load.sh) need these, so ./test does not install
+# them: pandas' C reader for the Debian python3.
+QB_BENCH_PACKAGES=(python3-pandas)
+
 qb_install_missing_packages() {
+  qb_install_packages "${QB_PACKAGES[@]}"
+}
+
+qb_install_bench_packages() {
+  qb_install_packages "${QB_BENCH_PACKAGES[@]}"
+}
+
+# Installs those of the packages given that are missing, saying which.
+qb_install_packages() {
   local missing=()
   local package
-  for package in "${QB_PACKAGES[@]}"; do
+  for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi
