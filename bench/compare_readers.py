@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Helper of bench/compare_load.sh: reads all records of an import file into memory with
 Python's csv module or with pandas' C reader, COUNT times, and prints one line per read as
-bench_import_load --load-only does: "SECONDS RECORDS RSS_BEFORE_KB PEAK_KB" (resident memory
-before the first read, after the imports, and the peak so far).
+bench_import_load --load-only does: "SECONDS RECORDS RSS_BEFORE_KB PEAK_KB CPU_SECONDS"
+(resident memory before the first read, after the imports, the peak so far, and the processor
+time).
 
 A name ending in .csv (in any case) is comma-separated with double-quote quoting; any other is
 tab-delimited without quoting, as Quillbrook reads them. ENCODING is utf-8 or windows-1252.
@@ -56,10 +57,12 @@ def main():
     before = resident_kilobytes()
     for _ in range(count):
         start = time.perf_counter()
+        cpu_start = time.process_time()
         rows = read()
         seconds = time.perf_counter() - start
+        cpu_seconds = time.process_time() - cpu_start
         peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-        print(f"{seconds:.6f} {len(rows)} {before} {peak}", flush=True)
+        print(f"{seconds:.6f} {len(rows)} {before} {peak} {cpu_seconds:.6f}", flush=True)
         # Freeing the rows is not part of reading, as in bench_import_load.
         del rows
 

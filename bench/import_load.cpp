@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -237,7 +238,8 @@ std::vector<Variant> Variants(const std::filesystem::path& folder) {
 
 // For bench/compare_load.sh, which times this load beside other readers of the same files:
 // loads `path` `count` times as Load does and prints one line per load, "SECONDS RECORDS
-// RSS_BEFORE_KB PEAK_KB" (the resident memory before the first load and the peak so far).
+// RSS_BEFORE_KB PEAK_KB CPU_SECONDS" (the resident memory before the first load, the peak so far,
+// and the processor time, which other work on a busy machine disturbs less than the seconds).
 int LoadOnly(const char* path, const char* encodingName, int count) {
   TextEncoding encoding = TextEncoding::Utf8;
   if (!ParseTextEncoding(encodingName, encoding)) {
@@ -247,6 +249,7 @@ int LoadOnly(const char* path, const char* encodingName, int count) {
   const long before = ResidentKilobytes();
   for (int i = 0; i < count; ++i) {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     ThreadLikeObserver observer;
     auto file = std::make_unique<ABImportFile>(path, encoding);
     if (!file->Load(&observer)) {
@@ -254,10 +257,11 @@ int LoadOnly(const char* path, const char* encodingName, int count) {
       return 1;
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.6f %zu %ld %ld\n", seconds.count(), file->RecordCount(), before,
-                usage.ru_maxrss);
+    std::printf("%.6f %zu %ld %ld %.6f\n", seconds.count(), file->RecordCount(), before,
+                usage.ru_maxrss, cpuSeconds);
   }
   return 0;
 }
