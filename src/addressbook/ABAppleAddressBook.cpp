@@ -307,6 +307,7 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
     if (observer != nullptr) {
       observer->ProgressLength(static_cast<std::int64_t>(range.count));
     }
+    bool writeFailed = false;
     for (std::size_t index = range.first; index < range.first + range.count; ++index) {
       const ABRecord& record = records[index];
       std::string failure;
@@ -317,6 +318,12 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
         result.reason = ABImportResult::Reason::RecordFailed;
         result.arguments = {std::to_string(index + 1), failure};
         result.failedRecord = index;
+        break;
+      } else if (!store.WritePending()) {
+        // The person's card goes to its temporary file now, so the import holds one person at
+        // a time and the save at the end commits them all. A card that cannot be written fails
+        // the save before it starts: the store has already discarded every card of the import.
+        writeFailed = true;
         break;
       }
       const bool stop = observer != nullptr && observer->ProgressStep(record);
@@ -329,6 +336,10 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
     ReleaseGroup(group);
     if (observer != nullptr) {
       observer->ProgressEnded();
+    }
+    if (writeFailed) {
+      return Failure(ABImportResult::Reason::SaveFailed,
+                     {store.Folder().string(), store.LastError()});
     }
     const std::size_t people = store.PendingCount();
     if (store.HasUnsavedChanges()) {

@@ -117,7 +117,7 @@ std::shared_ptr<ABStoreGroup> ABStore::CreateGroup() {
 }
 
 bool ABStore::AddRecord(const std::shared_ptr<ABStoreRecord>& record) {
-  if (!record || record->mStore != nullptr) {
+  if (!record || record->mStore != nullptr || record->mWritten) {
     return false;
   }
   if (auto person = std::dynamic_pointer_cast<ABStorePerson>(record)) {
@@ -209,7 +209,7 @@ std::vector<std::shared_ptr<ABStoreGroup>> ABStore::GroupsNamed(std::string_view
 }
 
 bool ABStore::HasUnsavedChanges() const {
-  return !mPending.empty() || mUnsavedGroupCount > 0;
+  return PendingCount() > 0 || mUnsavedGroupCount > 0;
 }
 
 void ABStore::SetUniqueIdSource(std::function<std::string()> source) {
@@ -241,8 +241,81 @@ ABStore::SaveResult ABStore::Save(const std::function<bool()>& canceled) {
   return SaveResult::Saved;
 }
 
-ABStore::SaveResult ABStore::WriteCards(const std::function<bool()>& canceled) {
+bool ABStore::OpenBatch() {
+  if (mBatch) {
+    return true;
+  }
+  auto batch = std::make_unique<ABVCardBatch>(mFolder);
+  if (!batch->Open()) {
+    mLastError = batch->LastError();
+    return false;
+  }
+  mBatch = std::move(batch);
+  mWriter = std::make_unique<ABVCardWriter>(
+      SystemInfo::GmtOffsetSeconds(),
+      ABVCardWriter::FormatTimestamp(std::chrono::system_clock::now()));
+  return true;
+}
+
+bool ABStore::WriteCard(const ABStorePerson& person, std::string& uid) {
+  uid = NextUniqueId();
+  if (uid.empty()) {
+    mLastError =
+        "Could not make a unique name for a card in the folder \"" + mFolder.string() + "\"";
+    return false;
+  }
+  mCategories.clear();
+  for (const std::shared_ptr<ABStoreGroup>& group : person.mGroups) {
+    std::string name = group->Name();
+    if (!name.empty() &&
+        std::find(mCategories.begin(), mCategories.end(), name) == mCategories.end()) {
+      mCategories.push_back(std::move(name));
+    }
+  }
+  mCard.clear();
+  mWriter->Write(person, uid, mCategories, mCard);
+  if (!mBatch->Add(uid + ".vcf", mCard)) {
+    mLastError = mBatch->LastError();
+    return false;
+  }
+  return true;
+}
+
+// Closing a batch that did not commit removes every file it wrote.
+void ABStore::CloseBatch() {
+  mBatch.reset();
+  mWriter.reset();
+  mWrittenCount = 0;
+  // A card of a person with thousands of values must not keep its memory past the batch.
+  mCard = std::string();
+}
+
+bool ABStore::WritePending() {
   if (mPending.empty()) {
+    return true;
+  }
+  if (!OpenBatch()) {
+    DiscardUnsavedChanges();
+    return false;
+  }
+  for (const std::shared_ptr<ABStorePerson>& person : mPending) {
+    std::string uid;
+    if (!WriteCard(*person, uid)) {
+      DiscardUnsavedChanges();
+      return false;
+    }
+    // The store no longer knows the person; the batch knows its card.
+    person->mUniqueId = std::move(uid);
+    person->mWritten = true;
+    person->mStore = nullptr;
+    ++mWrittenCount;
+  }
+  mPending.clear();
+  return true;
+}
+
+ABStore::SaveResult ABStore::WriteCards(const std::function<bool()>& canceled) {
+  if (mPending.empty() && !mBatch) {
     return SaveResult::Saved;
   }
   const auto stop = [this, &canceled] {
@@ -252,39 +325,17 @@ ABStore::SaveResult ABStore::WriteCards(const std::function<bool()>& canceled) {
     mLastError.clear();
     return true;
   };
-  ABVCardBatch batch(mFolder);
-  if (!batch.Open()) {
-    mLastError = batch.LastError();
+  if (!OpenBatch()) {
     return SaveResult::Failed;
   }
-  const ABVCardWriter writer(SystemInfo::GmtOffsetSeconds(),
-                             ABVCardWriter::FormatTimestamp(std::chrono::system_clock::now()));
   std::vector<std::string> uids;
   uids.reserve(mPending.size());
-  std::vector<std::string> categories;
-  std::string card;
   for (const std::shared_ptr<ABStorePerson>& person : mPending) {
     if (stop()) {
       return SaveResult::Canceled;
     }
-    std::string uid = NextUniqueId();
-    if (uid.empty()) {
-      mLastError =
-          "Could not make a unique name for a card in the folder \"" + mFolder.string() + "\"";
-      return SaveResult::Failed;
-    }
-    categories.clear();
-    for (const std::shared_ptr<ABStoreGroup>& group : person->mGroups) {
-      std::string name = group->Name();
-      if (!name.empty() &&
-          std::find(categories.begin(), categories.end(), name) == categories.end()) {
-        categories.push_back(std::move(name));
-      }
-    }
-    card.clear();
-    writer.Write(*person, uid, categories, card);
-    if (!batch.Add(uid + ".vcf", card)) {
-      mLastError = batch.LastError();
+    std::string uid;
+    if (!WriteCard(*person, uid)) {
       return SaveResult::Failed;
     }
     uids.push_back(std::move(uid));
@@ -293,17 +344,18 @@ ABStore::SaveResult ABStore::WriteCards(const std::function<bool()>& canceled) {
   if (stop()) {
     return SaveResult::Canceled;
   }
-  if (!batch.Flush()) {
-    mLastError = batch.LastError();
+  if (!mBatch->Flush()) {
+    mLastError = mBatch->LastError();
     return SaveResult::Failed;
   }
   if (stop()) {
     return SaveResult::Canceled;
   }
-  if (!batch.Commit()) {
-    mLastError = batch.LastError();
+  if (!mBatch->Commit()) {
+    mLastError = mBatch->LastError();
     return SaveResult::Failed;
   }
+  CloseBatch();
   for (std::size_t i = 0; i < mPending.size(); ++i) {
     ABStorePerson& person = *mPending[i];
     person.mUniqueId = std::move(uids[i]);
@@ -322,6 +374,7 @@ void ABStore::DiscardUnsavedChanges() {
     person->mGroups.clear();
   }
   mPending.clear();
+  CloseBatch();
   std::erase_if(mGroups, [](const std::shared_ptr<ABStoreGroup>& group) {
     if (group->mSaved) {
       return false;

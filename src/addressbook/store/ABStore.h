@@ -12,10 +12,13 @@
 #include "addressbook/store/ABStorePerson.h"
 
 class ABUuidGenerator;
+class ABVCardBatch;
+class ABVCardWriter;
 
 // The address-book store: people and groups kept as a folder of vCard files, one per person.
-// New people stay pending in memory until Save writes them all at once. Used by one thread at a
-// time; only Shared and SetSharedFolder may be called from any thread.
+// New people stay pending until Save commits them all at once: in memory, or, once WritePending
+// has written their cards ahead, in temporary files of the folder. Used by one thread at a time;
+// only Shared and SetSharedFolder may be called from any thread.
 class ABStore final {
  public:
   // The shared store, opened on first use on DefaultFolder() unless SetSharedFolder chose another.
@@ -71,20 +74,30 @@ class ABStore final {
   };
 
   bool HasUnsavedChanges() const;
+  // Writes the card of every pending person held in memory to its temporary file now, with the
+  // groups it joined as they are named now, and lets go of the person: an import of a million
+  // people holds one at a time. A written person can no longer change or join a group, and its
+  // UniqueId is set, but it stays pending (unsaved) until Save commits it. False with LastError
+  // on failure; the unsaved changes are then discarded, as after a failed save.
+  bool WritePending();
   // Writes every pending person as a new card, all or nothing; false with LastError on failure.
   // Whatever the result, nothing stays pending: a failed save discards the unsaved changes, so no
   // later save can write the same people again.
   bool Save();
-  // Save that stops while it writes the cards when `canceled` answers true (asked once per card
-  // and once more before the cards get their names): then nothing is saved, the unsaved changes
-  // are discarded and LastError is empty. Once the cards start getting their names the save runs
+  // Save that stops while it writes the cards when `canceled` answers true (asked once per card it
+  // writes, once before the one sync and once more before the cards get their names): then
+  // nothing is saved, the cards written ahead are removed, the unsaved changes are discarded and
+  // LastError is empty. Once the cards start getting their names the save runs
   // to its end. Without `canceled` the same as Save.
   SaveResult Save(const std::function<bool()>& canceled);
   // Drops every pending person and membership and the groups added since the last save.
   void DiscardUnsavedChanges();
   // Why the last Save or folder read failed; empty after a success.
   const std::string& LastError() const { return mLastError; }
-  std::size_t PendingCount() const { return mPending.size(); }
+  // The people not saved yet: those held in memory and those whose cards are written ahead.
+  std::size_t PendingCount() const { return mPending.size() + mWrittenCount; }
+  // The pending people held in memory (not written ahead).
+  std::size_t HeldCount() const { return mPending.size(); }
 
   // Replaces the random UUIDs of new cards (tests that need known file names).
   void SetUniqueIdSource(std::function<std::string()> source);
@@ -92,10 +105,22 @@ class ABStore final {
  private:
   void ReadFolderGroups();
   SaveResult WriteCards(const std::function<bool()>& canceled);
+  bool OpenBatch();
+  // Writes the person's card to its temporary file under a new unique id; false with LastError.
+  bool WriteCard(const ABStorePerson& person, std::string& uid);
+  void CloseBatch();
   std::string NextUniqueId();
 
   std::filesystem::path mFolder;
   std::vector<std::shared_ptr<ABStorePerson>> mPending;
+  // Open from the first card written until the save commits or the changes are discarded; its
+  // undo removes every temporary file on every other way out.
+  std::unique_ptr<ABVCardBatch> mBatch;
+  // One writer per batch, so that every card of a save has the same revision time.
+  std::unique_ptr<ABVCardWriter> mWriter;
+  std::size_t mWrittenCount = 0;
+  std::vector<std::string> mCategories;
+  std::string mCard;
   std::vector<std::shared_ptr<ABStoreGroup>> mGroups;
   std::size_t mUnsavedGroupCount = 0;
   bool mFolderRead = false;

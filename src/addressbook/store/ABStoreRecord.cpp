@@ -78,7 +78,7 @@ ABStoreRecord::~ABStoreRecord() = default;
 
 bool ABStoreRecord::SetValue(std::string_view key, ABValue value) {
   const std::optional<ABValueKind> kind = KindOf(key);
-  if (mSaved || !kind || !Fits(value, *kind)) {
+  if (mSaved || mWritten || !kind || !Fits(value, *kind)) {
     return false;
   }
   for (auto& [existingKey, existingValue] : mValues) {

@@ -19,7 +19,7 @@ class ABStoreRecord {
   ABStoreRecord& operator=(const ABStoreRecord&) = delete;
 
   // Sets or replaces the value; false for an unknown key, a value of the wrong kind, or a record
-  // that is already saved.
+  // that is already saved or written.
   bool SetValue(std::string_view key, ABValue value);
   // The value under the key, or null.
   const ABValue* Value(std::string_view key) const;
@@ -39,4 +39,6 @@ class ABStoreRecord {
   std::vector<std::pair<std::string, ABValue>> mValues;
   const ABStore* mStore = nullptr;
   bool mSaved = false;
+  // Its card is written ahead of the save (ABStore::WritePending): what it holds is on the card.
+  bool mWritten = false;
 };

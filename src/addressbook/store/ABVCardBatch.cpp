@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "base/FileIO.h"
@@ -157,17 +159,48 @@ void ABVCardBatch::Unlock() {
   mLockFd = -1;
 }
 
+void ABVCardBatch::AppendName(std::string_view name) {
+  if (mNameBlocks.empty() ||
+      mNameBlocks.back().capacity() - mNameBlocks.back().size() < name.size() + 1) {
+    std::string& block = mNameBlocks.emplace_back();
+    block.reserve(std::max(kNameBlockBytes, name.size() + 1));
+  }
+  std::string& block = mNameBlocks.back();
+  block.append(name);
+  block.push_back('\0');
+}
+
+template <typename Visit>
+void ABVCardBatch::ForEachName(Visit visit) const {
+  std::size_t index = 0;
+  for (const std::string& block : mNameBlocks) {
+    for (std::size_t at = 0; at < block.size();) {
+      const char* name = block.c_str() + at;
+      if (!visit(index++, name)) {
+        return;
+      }
+      at += std::strlen(name) + 1;
+    }
+  }
+}
+
+const char* ABVCardBatch::TemporaryName(std::string_view name) {
+  mTemporaryName.assign(name);
+  mTemporaryName.append(".tmp");
+  return mTemporaryName.c_str();
+}
+
 bool ABVCardBatch::Add(std::string_view name, std::string_view content) {
   if (mLockFd < 0 || !IsCardName(name)) {
     return Fail("Could not write a card with the name \"" + std::string(name) + "\"", EINVAL);
   }
-  File file{std::string(name) + ".tmp", std::string(name), false};
-  const int fd = openat(mFolderFd, file.Temporary.c_str(),
+  const int fd = openat(mFolderFd, TemporaryName(name),
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     return Fail("Could not create a card", errno);
   }
-  mFiles.push_back(std::move(file));
+  AppendName(name);
+  ++mCount;
   mFlushed = false;
   if (!FileIO::WriteAll(fd, content)) {
     const int error = errno;
@@ -180,15 +213,14 @@ bool ABVCardBatch::Add(std::string_view name, std::string_view content) {
   return true;
 }
 
-bool ABVCardBatch::MoveNoReplace(const File& file) {
-  if (renameat2(mFolderFd, file.Temporary.c_str(), mFolderFd, file.Final.c_str(),
-                RENAME_NOREPLACE) == 0) {
+bool ABVCardBatch::MoveNoReplace(const char* from, const char* to) {
+  if (renameat2(mFolderFd, from, mFolderFd, to, RENAME_NOREPLACE) == 0) {
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
     return false;
   }
-  return MoveByLink(mFolderFd, file.Temporary, file.Final);
+  return MoveByLink(mFolderFd, from, to);
 }
 
 bool ABVCardBatch::MoveByLink(int folderFd, const std::string& from, const std::string& to) {
@@ -224,18 +256,26 @@ bool ABVCardBatch::Commit() {
   if (!mFlushed && !Flush()) {
     return false;
   }
-  for (File& file : mFiles) {
-    if (!MoveNoReplace(file)) {
-      const int error = errno;
-      // Undo empties the list, so the name must be taken first.
-      const std::string name = file.Final;
-      Undo();
-      if (error == EEXIST) {
-        return Fail("A card named \"" + name + "\" already exists", 0);
-      }
-      return Fail("Could not name the card \"" + name + "\"", error);
+  int moveError = 0;
+  std::string failed;
+  ForEachName([&](std::size_t index, const char* name) {
+    if (index < mMovedCount) {
+      return true;
     }
-    file.Moved = true;
+    if (!MoveNoReplace(TemporaryName(name), name)) {
+      moveError = errno;
+      failed = name;
+      return false;
+    }
+    mMovedCount = index + 1;
+    return true;
+  });
+  if (!failed.empty()) {
+    Undo();
+    if (moveError == EEXIST) {
+      return Fail("A card named \"" + failed + "\" already exists", 0);
+    }
+    return Fail("Could not name the card \"" + failed + "\"", moveError);
   }
   if (fsync(mFolderFd) != 0) {
     const int error = errno;
@@ -243,7 +283,7 @@ bool ABVCardBatch::Commit() {
     return Fail("Could not flush the folder to disk", error);
   }
   mCommitted = true;
-  mFiles.clear();
+  ForgetFiles();
   Unlock();
   return true;
 }
@@ -252,11 +292,19 @@ void ABVCardBatch::Undo() {
   if (mFolderFd < 0) {
     return;
   }
-  for (const File& file : mFiles) {
-    unlinkat(mFolderFd, (file.Moved ? file.Final : file.Temporary).c_str(), 0);
-  }
-  if (!mFiles.empty()) {
+  ForEachName([this](std::size_t index, const char* name) {
+    unlinkat(mFolderFd, index < mMovedCount ? name : TemporaryName(name), 0);
+    return true;
+  });
+  if (mCount > 0) {
     fsync(mFolderFd);
   }
-  mFiles.clear();
+  ForgetFiles();
+}
+
+void ABVCardBatch::ForgetFiles() {
+  mNameBlocks.clear();
+  mNameBlocks.shrink_to_fit();
+  mCount = 0;
+  mMovedCount = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,8 +30,11 @@ class ABVCardBatch final {
   // left when no other batch is at work.
   bool Open();
   // Writes the content, with one write, to the temporary file of a new file of that name; the
-  // name must end in ".vcf".
+  // name must end in ".vcf". The batch keeps only the name, so that the files of a batch may be
+  // written long before it commits without their contents staying in memory.
   bool Add(std::string_view name, std::string_view content);
+  // How many files were added and not yet committed or undone.
+  std::size_t Count() const { return mCount; }
   // Makes everything added durable; Commit does it when it was not done. On failure undoes the
   // batch.
   bool Flush();
@@ -46,24 +50,32 @@ class ABVCardBatch final {
   static bool MoveByLink(int folderFd, const std::string& from, const std::string& to);
 
  private:
-  struct File {
-    std::string Temporary;
-    std::string Final;
-    bool Moved = false;
-  };
-
   bool Fail(std::string_view what, int error);
   bool Lock();
   bool LockFileIsInTheFolder() const;
   void RemoveLeftovers();
-  bool MoveNoReplace(const File& file);
+  void AppendName(std::string_view name);
+  // Calls visit(index, name) for every file added, in the order added.
+  template <typename Visit>
+  void ForEachName(Visit visit) const;
+  // The temporary name of a file, in a buffer reused from call to call.
+  const char* TemporaryName(std::string_view name);
+  bool MoveNoReplace(const char* from, const char* to);
   void Undo();
+  void ForgetFiles();
   void Unlock();
 
   std::filesystem::path mFolder;
   int mFolderFd = -1;
   int mLockFd = -1;
-  std::vector<File> mFiles;
+  // The names of the files added, each ending in a NUL, packed into blocks of kNameBlockBytes:
+  // tens of bytes a file, and no block is ever copied as the batch grows.
+  static constexpr std::size_t kNameBlockBytes = 64 * 1024;
+  std::vector<std::string> mNameBlocks;
+  std::size_t mCount = 0;
+  // The files before this index, in the order added, have moved to their names.
+  std::size_t mMovedCount = 0;
+  std::string mTemporaryName;
   bool mFlushed = false;
   bool mCommitted = false;
   std::size_t mLeftoversRemoved = 0;
