@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -56,5 +57,71 @@ inline const unsigned char* SkipAscii(const unsigned char* p, const unsigned cha
   }
   return p;
 }
+
+// The positions of the bytes of a text that equal one of four, one after another. Each aligned
+// 64-byte block is compared once, into a mask whose set bits are then taken in turn, so a scan
+// costs a few instructions per block and per hit rather than per byte. The text must lie in
+// memory that is readable to the ends of its first and last blocks (page-granular memory is;
+// a 64-byte aligned block never crosses a page). Bytes before a position already passed may be
+// changed while the scan goes on.
+class Finder final {
+ public:
+  Finder(const char* text, std::size_t size, char a, char b, char c, char d)
+      : mText(text), mSize(size), mBytes{a, b, c, d} {}
+
+  // The first of the bytes at or after from, or the size.
+  std::size_t Next(std::size_t from) {
+    while (from < mSize) {
+      const char* p = mText + from;
+      const auto block = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{63};
+      if (block != mBlock) {
+        mBlock = block;
+        mMask = Mask(reinterpret_cast<const char*>(block));
+      }
+      const unsigned shift = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p) - block);
+      if (const std::uint64_t hits = mMask >> shift; hits != 0) {
+        const std::size_t at = from + static_cast<std::size_t>(__builtin_ctzll(hits));
+        return at < mSize ? at : mSize;
+      }
+      from += 64 - shift;
+    }
+    return mSize;
+  }
+
+ private:
+  std::uint64_t Mask(const char* block) const {
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi8(mBytes[0]);
+    const __m128i b = _mm_set1_epi8(mBytes[1]);
+    const __m128i c = _mm_set1_epi8(mBytes[2]);
+    const __m128i d = _mm_set1_epi8(mBytes[3]);
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+      const __m128i hits =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, a), _mm_cmpeq_epi8(chunk, b)),
+                       _mm_or_si128(_mm_cmpeq_epi8(chunk, c), _mm_cmpeq_epi8(chunk, d)));
+      mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
+              << (16 * i);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+      const char byte = block[i];
+      if (byte == mBytes[0] || byte == mBytes[1] || byte == mBytes[2] || byte == mBytes[3]) {
+        mask |= std::uint64_t{1} << i;
+      }
+    }
+    return mask;
+#endif
+  }
+
+  const char* mText;
+  std::size_t mSize;
+  char mBytes[4];
+  std::uintptr_t mBlock = ~std::uintptr_t{0};
+  std::uint64_t mMask = 0;
+};
 
 }  // namespace bytescan

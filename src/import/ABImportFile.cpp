@@ -20,8 +20,8 @@
 
 #include "base/ByteScan.h"
 #include "base/CaseInsensitive.h"
+#include "base/Utf8.h"
 #include "import/ABProgressObserver.h"
-#include "import/CSVParser.h"
 #include "import/EncodingGuess.h"
 #include "import/FileSignature.h"
 #include "import/SeparatorGuess.h"
@@ -116,20 +116,23 @@ class InputFile final {
   std::size_t mTotal = 0;
 };
 
-// Reads into bytes, which holds `used` bytes read before, until it holds `until` bytes or the
-// input ends (ended). bytes keeps its spare room; the caller cuts it to `used`.
-ReadStatus ReadUntil(InputFile& input, std::string& bytes, std::size_t& used, std::size_t until,
-                     bool& ended) {
+// Reads into bytes, after what it holds, until it holds `until` bytes or the input ends (ended).
+// Large reads go a piece at a time, so that a cancel is seen between them.
+ReadStatus ReadUntil(InputFile& input, PageBuffer& bytes, std::size_t until, bool& ended) {
   constexpr std::size_t kFirstBuffer = 64 * 1024;
+  constexpr std::size_t kLargestRead = 8 << 20;
   // One byte beyond the limit tells input that is too large from input that just fits.
   const std::size_t beyondLimit = std::max(input.Limit(), input.Limit() + 1);
   const std::size_t stop = std::min(until, beyondLimit);
-  while (used < stop) {
-    if (used == bytes.size()) {
-      bytes.resize(std::min(stop, std::max(bytes.size() * 2, kFirstBuffer)));
+  while (bytes.Size() < stop) {
+    if (bytes.Size() == bytes.Capacity() &&
+        !bytes.Reserve(std::min(stop, std::max(bytes.Capacity() * 2, kFirstBuffer)))) {
+      return ReadStatus::TooLarge;
     }
+    const std::size_t room =
+        std::min({bytes.Capacity() - bytes.Size(), stop - bytes.Size(), kLargestRead});
     std::size_t count = 0;
-    if (const ReadStatus status = input.Read(bytes.data() + used, bytes.size() - used, count);
+    if (const ReadStatus status = input.Read(bytes.Data() + bytes.Size(), room, count);
         status != ReadStatus::Done) {
       return status;
     }
@@ -137,9 +140,21 @@ ReadStatus ReadUntil(InputFile& input, std::string& bytes, std::size_t& used, st
       ended = true;
       break;
     }
-    used += count;
+    bytes.Resize(bytes.Size() + count);
   }
   return ReadStatus::Done;
+}
+
+// Appends the text of bytes to text in a single-byte encoding, making room as needed.
+bool AppendBytewise(const TextDecoder& decoder, std::string_view bytes, PageBuffer& text) {
+  const std::size_t size = decoder.BytewiseSize(bytes);
+  if (text.Capacity() - text.Size() < size &&
+      !text.Reserve(std::max(text.Size() + size, text.Capacity() + text.Capacity() / 2))) {
+    return false;
+  }
+  decoder.DecodeBytewise(bytes, text.Data() + text.Size());
+  text.Resize(text.Size() + size);
+  return true;
 }
 
 // The size of a line in /proc/meminfo ("MemAvailable:  123 kB") in bytes; 0 when missing.
@@ -206,17 +221,81 @@ bool IsBlankLine(const char* p, const char* end, const char*& stop) {
   return p == end || *p == '\n' || *p == '\r';
 }
 
-// Line breaks CR, LF and CR LF, each counted once, as the CSV parser ends lines.
-std::size_t CountLineBreaks(std::string_view text) {
-  std::size_t count = 0;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while ((p = bytescan::FindAny<'\n', '\r'>(p, end)) != end) {
-    ++count;
-    p = AfterLineBreak(p, end);
+}  // namespace
+
+// Counts what the loaders announce before their first record, fed the text a piece at a time
+// as it arrives, while the piece is still in the cache: the line breaks (CR, LF and CR LF, each
+// once, as the CSV parser ends lines) and the lines that hold more than white space (the
+// records of a tab-delimited file). Pieces lie in page-granular memory (bytescan::Finder).
+class ABImportFile::LineTally final {
+ public:
+  void Add(const char* piece, std::size_t size) {
+    bytescan::Finder breaks(piece, size, '\r', '\n', '\r', '\n');
+    std::size_t at = 0;
+    if (mPendingCR && size > 0) {
+      mPendingCR = false;
+      at = piece[0] == '\n' ? 1 : 0;
+    }
+    for (;;) {
+      const std::size_t next = breaks.Next(at);
+      if (!mLineHasText) {
+        const char* stop;
+        mLineHasText = !IsBlankLine(piece + at, piece + next, stop);
+      }
+      if (next == size) {
+        return;
+      }
+      ++mBreaks;
+      mLines += mLineHasText ? 1 : 0;
+      mLineHasText = false;
+      at = next + 1;
+      if (piece[next] == '\r') {
+        if (at == size) {
+          mPendingCR = true;
+        } else if (piece[at] == '\n') {
+          ++at;
+        }
+      }
+    }
   }
-  return count;
-}
+
+  std::size_t Breaks() const { return mBreaks; }
+  // Includes a last line without a line break.
+  std::size_t LinesWithText() const { return mLines + (mLineHasText ? 1 : 0); }
+
+ private:
+  std::size_t mBreaks = 0;
+  std::size_t mLines = 0;
+  bool mLineHasText = false;
+  bool mPendingCR = false;
+};
+
+namespace {
+
+// Checks UTF-8 a piece at a time as it arrives; a sequence cut by the end of a piece waits for
+// the next one.
+class Utf8Check final {
+ public:
+  explicit Utf8Check(std::size_t from) : mChecked(from) {}
+
+  // The text now ends at end.
+  void Extend(const char* text, std::size_t end) {
+    if (!mValid || end <= mChecked) {
+      return;
+    }
+    const std::string_view rest(text + mChecked, end - mChecked);
+    const std::size_t valid = utf8::ValidLength(rest);
+    mChecked += valid;
+    const std::string_view tail = rest.substr(valid);
+    mValid = tail.empty() || (tail.size() < 4 && utf8::InvalidLength(tail) == tail.size());
+  }
+  // Whether the text up to end is valid UTF-8.
+  bool ValidTo(std::size_t end) const { return mValid && mChecked == end; }
+
+ private:
+  std::size_t mChecked;
+  bool mValid = true;
+};
 
 }  // namespace
 
@@ -270,6 +349,10 @@ std::size_t ABImportFile::DefaultInputLimit() {
 bool ABImportFile::Fail(ABLoadError::Code code, std::string detail) {
   mRecords.clear();
   mRecords.shrink_to_fit();
+  mIndexBlocks.clear();
+  mIndexNext = nullptr;
+  mIndexFree = 0;
+  mText.Clear();
   mFieldCount = 0;
   mLastError.code = code;
   mLastError.arguments = {Name()};
@@ -277,6 +360,10 @@ bool ABImportFile::Fail(ABLoadError::Code code, std::string detail) {
     mLastError.arguments.push_back(std::move(detail));
   }
   return false;
+}
+
+bool ABImportFile::FailTooLarge(std::size_t limit) {
+  return Fail(ABLoadError::Code::TooLarge, std::to_string(std::max<std::size_t>(limit >> 20, 1)));
 }
 
 bool ABImportFile::Load(ABProgressObserver* observer) {
@@ -293,8 +380,9 @@ bool ABImportFile::Load(ABProgressObserver* observer) {
   if (mWakeUp.load() < 0) {
     mWakeUp.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   }
-  std::string text;
-  if (!ReadText(text)) {
+  std::string_view text;
+  LineTally lines;
+  if (!ReadText(text, lines)) {
     return false;
   }
   const std::string name = Name();
@@ -311,10 +399,15 @@ bool ABImportFile::Load(ABProgressObserver* observer) {
     }
   }
   std::size_t widest = 0;
-  const Outcome outcome =
-      csv ? LoadCSV(std::move(text), observer, widest) : LoadTabDelimited(text, observer, widest);
+  // The text is ours to change: it lies in mText.
+  const Outcome outcome = csv ? LoadCSV(const_cast<char*>(text.data()), text.size(),
+                                        lines.Breaks() + 1, observer, widest)
+                              : LoadTabDelimited(text, lines.LinesWithText(), observer, widest);
   if (outcome == Outcome::Cancelled) {
     return Fail(ABLoadError::Code::Cancelled);
+  }
+  if (outcome == Outcome::TooLarge) {
+    return FailTooLarge(mInputLimit > 0 ? mInputLimit : DefaultInputLimit());
   }
   // A stopped load keeps its records but leaves FieldCount as it was.
   if (outcome == Outcome::Finished) {
@@ -326,7 +419,7 @@ bool ABImportFile::Load(ABProgressObserver* observer) {
   return true;
 }
 
-bool ABImportFile::ReadText(std::string& text) {
+bool ABImportFile::ReadText(std::string_view& text, LineTally& lines) {
   const std::size_t limit = mInputLimit > 0 ? mInputLimit : DefaultInputLimit();
   InputFile input(mFile, mCancelled, mWakeUp.load(), limit);
   auto fail = [&](ReadStatus status) {
@@ -334,8 +427,7 @@ bool ABImportFile::ReadText(std::string& text) {
       case ReadStatus::Cancelled:
         return Fail(ABLoadError::Code::Cancelled);
       case ReadStatus::TooLarge:
-        return Fail(ABLoadError::Code::TooLarge,
-                    std::to_string(std::max<std::size_t>(limit >> 20, 1)));
+        return FailTooLarge(limit);
       default:
         return Fail(ABLoadError::Code::CannotRead, std::strerror(input.Error()));
     }
@@ -350,27 +442,23 @@ bool ABImportFile::ReadText(std::string& text) {
   // The start says what the file is: a binary format by its signature, an encoding by its
   // byte-order mark.
   constexpr std::size_t kHead = 64 * 1024;
-  std::string bytes;
-  std::size_t used = 0;
+  PageBuffer bytes;
   bool ended = false;
-  if (const ReadStatus status = ReadUntil(input, bytes, used, kHead, ended);
-      status != ReadStatus::Done) {
+  if (const ReadStatus status = ReadUntil(input, bytes, kHead, ended); status != ReadStatus::Done) {
     return fail(status);
   }
-  const std::string_view head(bytes.data(), used);
+  const std::string_view head = bytes.View();
   if (const std::string_view kind = FileSignature::NotTextKind(head, Name()); !kind.empty()) {
     return Fail(ABLoadError::Code::NotText, std::string(kind));
   }
   // Detection starts from UTF-8, which the bytes then confirm or refute.
   const TextEncoding chosen = mDetectEncoding ? TextEncoding::Utf8 : mEncoding;
-  TextEncoding encoding = TextDecoder::EncodingOf(head, chosen);
+  const TextEncoding encoding = TextDecoder::EncodingOf(head, chosen);
   const bool marked = TextDecoder::EncodingOf(head, TextEncoding::System) != TextEncoding::System;
   TextEncoding resolved = encoding;
   if (resolved == TextEncoding::System) {
     TextDecoder::SystemEncoding(resolved);
   }
-  // Text read as UTF-8 on no word of the file's own is checked against the bytes.
-  const bool checkUtf8 = !marked && resolved == TextEncoding::Utf8;
   if (mDetectEncoding) {
     mEncoding = encoding;
   }
@@ -379,91 +467,166 @@ bool ABImportFile::ReadText(std::string& text) {
   if (decoder.DecodesBytewise()) {
     // Decoded a piece at a time, so that the raw bytes never take memory beside the text.
     constexpr std::size_t kPiece = 1 << 20;
-    text.clear();
     // Accented letters take two bytes in UTF-8; a quarter more is room for most texts.
-    text.reserve(input.Size() + input.Size() / 4 + 64);
-    decoder.AppendBytewise(head, text);
-    bytes.resize(kPiece);
+    if (!mText.Reserve(input.Size() + input.Size() / 4 + kHead) ||
+        !AppendBytewise(decoder, head, mText)) {
+      return fail(ReadStatus::TooLarge);
+    }
+    lines.Add(mText.Data(), mText.Size());
     while (!ended) {
-      used = 0;
-      if (const ReadStatus status = ReadUntil(input, bytes, used, kPiece, ended);
+      bytes.Resize(0);
+      if (const ReadStatus status = ReadUntil(input, bytes, kPiece, ended);
           status != ReadStatus::Done) {
-        text.clear();
         return fail(status);
       }
-      decoder.AppendBytewise(std::string_view(bytes.data(), used), text);
+      const std::size_t before = mText.Size();
+      if (!AppendBytewise(decoder, bytes.View(), mText)) {
+        return fail(ReadStatus::TooLarge);
+      }
+      lines.Add(mText.Data() + before, mText.Size() - before);
     }
+    text = mText.View();
     return true;
   }
 
-  if (!ended) {
-    // A regular file gets all its room at once, and one byte to spare, so that the end is seen
-    // without growing the buffer.
-    bytes.resize(std::max(bytes.size(), input.Size() + 1));
-    if (const ReadStatus status =
-            ReadUntil(input, bytes, used, std::numeric_limits<std::size_t>::max(), ended);
+  // Everything else is read whole into the buffer that keeps it: a regular file gets all its
+  // room at once, and one byte to spare, so that the end is seen without growing the buffer.
+  if (!mText.Reserve(std::max(head.size(), input.Size() + 1))) {
+    return fail(ReadStatus::TooLarge);
+  }
+  // UTF-8 is checked and counted a piece at a time, as each piece arrives; the byte-order mark
+  // is passed over.
+  const bool utf8 = resolved == TextEncoding::Utf8;
+  const std::size_t mark = utf8 && head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  std::memcpy(mText.Data(), head.data(), head.size());
+  mText.Resize(head.size());
+  bytes.Clear();
+  Utf8Check check(mark);
+  auto arrived = [&](std::size_t from) {
+    if (utf8) {
+      check.Extend(mText.Data(), mText.Size());
+      lines.Add(mText.Data() + from, mText.Size() - from);
+    }
+  };
+  arrived(mark);
+  constexpr std::size_t kPiece = 1 << 20;
+  while (!ended) {
+    const std::size_t before = mText.Size();
+    if (const ReadStatus status = ReadUntil(input, mText, before + kPiece, ended);
         status != ReadStatus::Done) {
       return fail(status);
     }
+    arrived(before);
   }
-  bytes.resize(used);
-  if (checkUtf8) {
-    if (const TextEncoding guess = GuessEncoding(bytes); guess != TextEncoding::Utf8) {
+  if (!utf8) {
+    return Redecode(encoding, text, lines);
+  }
+  // Valid UTF-8, by far the most common case, stays where it is.
+  const std::string_view raw = mText.View();
+  if (check.ValidTo(raw.size())) {
+    text = raw.substr(mark);
+    return true;
+  }
+  // Text read as UTF-8 on no word of the file's own is checked against the bytes.
+  if (!marked) {
+    if (const TextEncoding guess = GuessEncoding(raw); guess != TextEncoding::Utf8) {
       if (mDetectEncoding) {
         mEncoding = guess;
-        TextDecoder(guess).DecodeInPlace(bytes);
-        text.swap(bytes);
-        return true;
+        return Redecode(guess, text, lines);
       }
       mSuggestedEncoding = guess;
     }
   }
-  if (!decoder.DecodeInPlace(bytes)) {
-    return Fail(ABLoadError::Code::UnknownSystemEncoding, TextDecoder::SystemCodeSet());
+  return Redecode(encoding, text, lines);
+}
+
+bool ABImportFile::Redecode(TextEncoding encoding, std::string_view& text, LineTally& lines) {
+  const TextDecoder decoder(encoding);
+  PageBuffer decoded;
+  if (decoder.DecodesBytewise()) {
+    if (!decoded.Reserve(decoder.BytewiseSize(mText.View()) + 1) ||
+        !AppendBytewise(decoder, mText.View(), decoded)) {
+      return FailTooLarge(mInputLimit > 0 ? mInputLimit : DefaultInputLimit());
+    }
+  } else {
+    // UTF-16, text to repair and the system's own code sets: rare enough for a copy.
+    std::string converted;
+    if (!decoder.Decode(mText.View(), converted)) {
+      return Fail(ABLoadError::Code::UnknownSystemEncoding, TextDecoder::SystemCodeSet());
+    }
+    mText.Clear();
+    if (!decoded.Reserve(converted.size() + 1)) {
+      return FailTooLarge(mInputLimit > 0 ? mInputLimit : DefaultInputLimit());
+    }
+    std::memcpy(decoded.Data(), converted.data(), converted.size());
+    decoded.Resize(converted.size());
   }
-  text.swap(bytes);
+  mText = std::move(decoded);
+  text = mText.View();
+  lines = LineTally();
+  lines.Add(text.data(), text.size());
   return true;
 }
 
-ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text,
+std::uint32_t* ABImportFile::IndexRoom(std::size_t words) {
+  constexpr std::size_t kIndexBlock = 256 * 1024;
+  if (words > mIndexFree) {
+    const std::size_t size = std::max(kIndexBlock, words);
+    mIndexBlocks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(size));
+    mIndexNext = mIndexBlocks.back().get();
+    mIndexFree = size;
+  }
+  std::uint32_t* room = mIndexNext;
+  mIndexNext += words;
+  mIndexFree -= words;
+  return room;
+}
+
+void ABImportFile::AddRecord(const char* text, std::span<const std::uint32_t> ends) {
+  mRecords.push_back(ABRecord::View(text, ends, IndexRoom(ABRecord::IndexWords(ends))));
+}
+
+ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text, std::size_t records,
                                                      ABProgressObserver* observer,
                                                      std::size_t& widest) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
-  std::size_t retained = 0;
-  for (const char* p = begin; p < end;) {
-    const char* stop;
-    retained += IsBlankLine(p, end, stop) ? 0 : 1;
-    p = AfterLineBreak(bytescan::FindAny<'\n', '\r'>(stop, end), end);
-  }
+  const std::size_t size = text.size();
+  bytescan::Finder lineBreaks(begin, size, '\r', '\n', '\r', '\n');
+  auto nextLine = [&](const char* from) {
+    return AfterLineBreak(begin + lineBreaks.Next(static_cast<std::size_t>(from - begin)), end);
+  };
   if (observer != nullptr) {
-    observer->ProgressLength(static_cast<std::int64_t>(retained));
+    observer->ProgressLength(static_cast<std::int64_t>(records));
   }
 
-  mRecords.reserve(retained);
-  std::vector<std::string_view> fields;
+  mRecords.reserve(records);
+  bytescan::Finder specials(begin, size, '\t', '\t', '\r', '\n');
   for (const char* p = begin; p < end;) {
     const char* stop;
     if (IsBlankLine(p, end, stop)) {
-      p = AfterLineBreak(bytescan::FindAny<'\n', '\r'>(stop, end), end);
+      p = nextLine(stop);
       continue;
     }
     if (Cancelled()) {
       return Outcome::Cancelled;
     }
-    fields.clear();
-    const char* fieldEnd;
-    for (;;) {
-      fieldEnd = bytescan::FindAny<'\t', '\n', '\r'>(p, end);
-      fields.emplace_back(p, static_cast<std::size_t>(fieldEnd - p));
-      if (fieldEnd == end || *fieldEnd != '\t') {
+    const std::size_t record = static_cast<std::size_t>(p - begin);
+    mEnds.clear();
+    std::size_t at;
+    for (std::size_t from = record;; from = at + 1) {
+      at = specials.Next(from);
+      if (at - record > ABRecord::kMaxText || mEnds.size() == ABRecord::kMaxFields) {
+        return Outcome::TooLarge;
+      }
+      mEnds.push_back(static_cast<std::uint32_t>(at - record));
+      if (at == size || begin[at] != '\t') {
         break;
       }
-      p = fieldEnd + 1;
     }
-    p = AfterLineBreak(fieldEnd, end);
-    widest = std::max(widest, fields.size());
-    mRecords.emplace_back(std::span<const std::string_view>(fields));
+    p = AfterLineBreak(begin + at, end);
+    widest = std::max(widest, mEnds.size());
+    AddRecord(begin + record, mEnds);
     if (observer != nullptr && observer->ProgressStep(mRecords.back())) {
       return Outcome::Stopped;
     }
@@ -471,27 +634,123 @@ ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text,
   return Cancelled() ? Outcome::Cancelled : Outcome::Finished;
 }
 
-ABImportFile::Outcome ABImportFile::LoadCSV(std::string text, ABProgressObserver* observer,
-                                            std::size_t& widest) {
+// Reads CSV as CSVParser does, value for value, but unquotes in place: each value is moved, when
+// it must be, to begin one byte after the value before it, so that a record needs only the end
+// of each field. Values without quotes or leading blanks are already there.
+ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::size_t estimate,
+                                            ABProgressObserver* observer, std::size_t& widest) {
   // Pieces between line breaks: an estimate, as quoted fields may hold line breaks, but never
   // below the number of records.
-  const std::size_t estimate = CountLineBreaks(text) + 1;
   if (observer != nullptr) {
     observer->ProgressLength(static_cast<std::int64_t>(estimate));
   }
   mRecords.reserve(estimate);
 
-  CSVParser parser(std::move(text), false, mSeparator);
-  while (!parser.Eof()) {
+  const char separator = mSeparator;
+  bytescan::Finder specials(text, size, '"', separator, '\r', '\n');
+  std::size_t r = 0;
+  while (r < size) {
     if (Cancelled()) {
       return Outcome::Cancelled;
     }
-    widest = std::max(widest, parser.FieldCount());
-    mRecords.emplace_back(parser.Values());
+    const std::size_t record = r;
+    // Where the value being read goes, and how many of its bytes are there.
+    std::size_t w = r;
+    std::size_t length = 0;
+    auto append = [&](std::size_t from, std::size_t to) {
+      if (from != w + length && to > from) {
+        std::memmove(text + w + length, text + from, to - from);
+      }
+      length += to - from;
+    };
+    mEnds.clear();
+    for (;;) {
+      // Blanks before the field and directly after its opening quote are skipped, but for a
+      // blank that separates.
+      bool quoted = false;
+      while (r < size) {
+        const char c = text[r];
+        if ((c == ' ' || c == '\t') && c != separator) {
+          ++r;
+        } else if (c == '"' && !quoted) {
+          quoted = true;
+          ++r;
+        } else {
+          break;
+        }
+      }
+      std::size_t runStart = r;
+      std::size_t valueEnd;
+      bool more = false;
+      for (;;) {
+        const std::size_t at = specials.Next(r);
+        if (at >= size) {
+          r = size;
+          valueEnd = size;
+          break;
+        }
+        const char c = text[at];
+        r = at + 1;
+        const bool atEnd = r >= size;
+        const char d = atEnd ? '\0' : text[r];
+        valueEnd = at;
+        if (c == '"') {
+          if (atEnd) {
+            break;
+          }
+          if (d == '"') {
+            // Keep the first quote of the pair, drop the second.
+            append(runStart, r);
+            runStart = ++r;
+            continue;
+          }
+          if (d == separator) {
+            ++r;
+            more = true;
+            break;
+          }
+          if (d == '\r' || d == '\n') {
+            ++r;
+            if (d == '\r' && r < size && text[r] == '\n') {
+              ++r;
+            }
+            break;
+          }
+          // A stray quote is kept as a character, and quoting ends with it, so that it cannot
+          // swallow the separators and line breaks after it.
+          quoted = false;
+          continue;
+        }
+        if (quoted) {
+          continue;
+        }
+        if (c == separator) {
+          more = true;
+          break;
+        }
+        // An unquoted CR or LF ends the line, taking one directly following LF with it.
+        if (!atEnd && d == '\n') {
+          ++r;
+        }
+        break;
+      }
+      append(runStart, valueEnd);
+      const std::size_t end = w + length - record;
+      if (end > ABRecord::kMaxText || mEnds.size() == ABRecord::kMaxFields) {
+        return Outcome::TooLarge;
+      }
+      mEnds.push_back(static_cast<std::uint32_t>(end));
+      if (!more) {
+        break;
+      }
+      w += length + 1;
+      length = 0;
+    }
+    widest = std::max(widest, mEnds.size());
+    AddRecord(text + record, mEnds);
     if (observer != nullptr && observer->ProgressStep(mRecords.back())) {
       return Outcome::Stopped;
     }
-    parser.MoveNext();
   }
   return Cancelled() ? Outcome::Cancelled : Outcome::Finished;
 }

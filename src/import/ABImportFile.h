@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/PageBuffer.h"
 #include "import/ABLoadError.h"
 #include "import/ABRecord.h"
 #include "import/TextEncoding.h"
@@ -16,7 +19,8 @@ class ABProgressObserver;
 
 // An import file: which file, in which encoding, and the records read from it. Loaded once (a
 // name ending in ".csv", in any case, is comma-separated, or separated by the chosen Separator;
-// anything else tab-delimited), then only read.
+// anything else tab-delimited), then only read. The file's text is held once, in one buffer, and
+// the records point into it: values are unquoted in place, which never makes them longer.
 class ABImportFile final {
  public:
   ABImportFile(std::filesystem::path file, TextEncoding encoding);
@@ -77,14 +81,25 @@ class ABImportFile final {
   const std::optional<char>& SuggestedSeparator() const { return mSuggestedSeparator; }
 
  private:
-  enum class Outcome { Finished, Stopped, Cancelled };
-  // The two loaders append records and raise widest.
-  Outcome LoadTabDelimited(std::string_view text, ABProgressObserver* observer,
+  enum class Outcome { Finished, Stopped, Cancelled, TooLarge };
+  class LineTally;
+  // The two loaders append records and raise widest; the number of records they announce is
+  // counted as the text is read. The CSV loader unquotes values in place.
+  Outcome LoadTabDelimited(std::string_view text, std::size_t records, ABProgressObserver* observer,
                            std::size_t& widest);
-  Outcome LoadCSV(std::string text, ABProgressObserver* observer, std::size_t& widest);
-  // The whole file decoded to UTF-8; false, with mLastError set, when it cannot be.
-  bool ReadText(std::string& text);
+  Outcome LoadCSV(char* text, std::size_t size, std::size_t estimate, ABProgressObserver* observer,
+                  std::size_t& widest);
+  // The whole file decoded to UTF-8 into mText, text its part to read (without a byte-order
+  // mark), its lines counted; false, with mLastError set, when it cannot be.
+  bool ReadText(std::string_view& text, LineTally& lines);
+  // Replaces the bytes in mText by their text in encoding, and counts its lines afresh.
+  bool Redecode(TextEncoding encoding, std::string_view& text, LineTally& lines);
+  // Appends a record whose fields lie in text and end at ends.
+  void AddRecord(const char* text, std::span<const std::uint32_t> ends);
+  // Room for words of record index that stays where it is while records are added.
+  std::uint32_t* IndexRoom(std::size_t words);
   bool Fail(ABLoadError::Code code, std::string detail = {});
+  bool FailTooLarge(std::size_t limit);
   bool Cancelled() const { return mCancelled.load(std::memory_order_relaxed); }
 
   std::filesystem::path mFile;
@@ -95,7 +110,15 @@ class ABImportFile final {
   bool mDetectSeparator = false;
   std::optional<char> mSuggestedSeparator;
   bool mLoaded = false;
+  // The text that the records point into, and the blocks of their indexes: declared before the
+  // records, which read their index when they go.
+  PageBuffer mText;
+  std::vector<std::unique_ptr<std::uint32_t[]>> mIndexBlocks;
+  std::uint32_t* mIndexNext = nullptr;
+  std::size_t mIndexFree = 0;
   std::vector<ABRecord> mRecords;
+  // The end of each field of the record being read, reused from record to record.
+  std::vector<std::uint32_t> mEnds;
   std::size_t mFieldCount = 0;
   ABLoadError mLastError;
   std::size_t mInputLimit = 0;

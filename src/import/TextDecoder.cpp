@@ -368,8 +368,15 @@ bool TextDecoder::DecodesBytewise() const {
 }
 
 void TextDecoder::AppendBytewise(std::string_view bytes, std::string& text) const {
-  const SingleByteTable& table = TableFor(Resolved(mEncoding));
   const std::size_t old = text.size();
-  text.resize(old + bytes.size() + SingleByteGrowth(bytes, table));
-  DecodeSingleByte(bytes, table, text.data() + old);
+  text.resize(old + BytewiseSize(bytes));
+  DecodeBytewise(bytes, text.data() + old);
+}
+
+std::size_t TextDecoder::BytewiseSize(std::string_view bytes) const {
+  return bytes.size() + SingleByteGrowth(bytes, TableFor(Resolved(mEncoding)));
+}
+
+void TextDecoder::DecodeBytewise(std::string_view bytes, char* out) const {
+  DecodeSingleByte(bytes, TableFor(Resolved(mEncoding)), out);
 }

@@ -1,0 +1,75 @@
+// Loads arbitrary bytes as a CSV import file with several separators and checks that the records
+// are exactly the lines the CSV parser reads from the same text: the loader unquotes in place and
+// must never differ from the parser it stands in for.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "import/ABImportFile.h"
+#include "import/CSVParser.h"
+#include "import/TextDecoder.h"
+
+namespace {
+
+const std::filesystem::path& File() {
+  static const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("quillbrook-fuzz-csv-" + std::to_string(getpid()) + ".csv");
+  static const struct Remover {
+    ~Remover() {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    }
+  } remover;
+  return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(File(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string text;
+  if (!TextDecoder(TextEncoding::Utf8).Decode(bytes, text)) {
+    std::abort();
+  }
+  for (const char separator : {',', ';', '\t', ' '}) {
+    ABImportFile file(File(), TextEncoding::Utf8);
+    file.Separator(separator);
+    if (!file.Load(nullptr)) {
+      // Only files that are no text fail.
+      if (file.LastError().code != ABLoadError::Code::NotText) {
+        std::abort();
+      }
+      return 0;
+    }
+    std::size_t index = 0;
+    for (CSVParser parser(text, false, separator); !parser.Eof(); parser.MoveNext(), ++index) {
+      if (index >= file.RecordCount()) {
+        std::abort();
+      }
+      const ABRecord& record = file.Record(index);
+      if (record.FieldCount() != parser.FieldCount()) {
+        std::abort();
+      }
+      for (std::size_t i = 0; i < parser.FieldCount(); ++i) {
+        if (record.Field(i) != parser.Values()[i]) {
+          std::abort();
+        }
+      }
+    }
+    if (index != file.RecordCount()) {
+      std::abort();
+    }
+  }
+  return 0;
+}

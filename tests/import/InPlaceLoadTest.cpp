@@ -1,0 +1,224 @@
+// The loaders read the whole file into one buffer, count its lines and check its UTF-8 a piece at
+// a time as it arrives, and unquote CSV values in place. These tests hold them to the CSV parser
+// and to plain line counts on text whose tricky bytes fall on every kind of boundary.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ParsedLines.h"
+#include "import/ABImportFile.h"
+#include "import/ABProgressObserver.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// Remembers the announced total and how many records were stepped through.
+class CountingObserver final : public ABProgressObserver {
+ public:
+  bool ProgressStep(const ABRecord&) override {
+    ++steps;
+    return false;
+  }
+  void ProgressLength(std::int64_t count) override { length = count; }
+  void ProgressEnded() override {}
+  void ProgressStarted() override {}
+
+  std::int64_t length = -1;
+  std::size_t steps = 0;
+};
+
+// Text made mostly of the bytes that matter to a CSV reader, so that quotes, separators, blanks
+// and line breaks meet in every order.
+std::string RandomText(std::mt19937& random, std::size_t size) {
+  static const std::vector<std::string> kPieces = {
+      "a", "bc", "\"", "\"\"", ",", ";", "\t", " ", "\r", "\n", "\r\n", "é", "€", "x y", "\f"};
+  std::string text;
+  while (text.size() < size) {
+    text += kPieces[random() % kPieces.size()];
+  }
+  return text;
+}
+
+// Line breaks CR, LF and CR LF, each once; and the lines that hold more than blanks.
+struct LineCounts {
+  std::size_t breaks = 0;
+  std::size_t linesWithText = 0;
+};
+
+LineCounts CountLines(const std::string& text) {
+  LineCounts counts;
+  bool textInLine = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      ++counts.breaks;
+      counts.linesWithText += textInLine ? 1 : 0;
+      textInLine = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        ++i;
+      }
+    } else if (c != ' ' && c != '\t' && c != '\f' && c != '\v') {
+      textInLine = true;
+    }
+  }
+  counts.linesWithText += textInLine ? 1 : 0;
+  return counts;
+}
+
+// The fields of each non-blank line split at tabs.
+Lines SplitTabs(const std::string& text) {
+  Lines lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    const std::string line = text.substr(start, end - start);
+    if (line.find_first_not_of(" \t\f\v") != std::string::npos) {
+      std::vector<std::string> fields;
+      std::size_t from = 0;
+      for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
+        fields.push_back(line.substr(from, tab - from));
+      }
+      fields.push_back(line.substr(from));
+      lines.push_back(fields);
+    }
+    start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+  }
+  return lines;
+}
+
+TEST(InPlaceLoadTest, csvLoaderReadsWhatTheParserReadsWithAnySeparator) {
+  testsupport::TempDir folder;
+  std::mt19937 random(7);
+  for (const char separator : {',', ';', '\t', ' '}) {
+    for (const std::size_t size : {1, 2, 63, 64, 65, 130, 1000, 5000}) {
+      for (int round = 0; round < 20; ++round) {
+        const std::string text = RandomText(random, size);
+        SCOPED_TRACE(testing::Message()
+                     << "separator " << int(separator) << ", text \"" << text << "\"");
+        ABImportFile file(folder.Write("random.csv", text), TextEncoding::Utf8);
+        file.Separator(separator);
+        CountingObserver observer;
+        ASSERT_TRUE(file.Load(&observer));
+        ASSERT_EQ(Records(file), Parse(text, separator));
+        EXPECT_EQ(observer.length, static_cast<std::int64_t>(CountLines(text).breaks + 1));
+      }
+    }
+  }
+}
+
+TEST(InPlaceLoadTest, tabLoaderSplitsAndCountsLikeAPlainReading) {
+  testsupport::TempDir folder;
+  std::mt19937 random(11);
+  for (const std::size_t size : {1, 64, 65, 200, 4000}) {
+    for (int round = 0; round < 30; ++round) {
+      const std::string text = RandomText(random, size);
+      SCOPED_TRACE(testing::Message() << "text \"" << text << "\"");
+      ABImportFile file(folder.Write("random.txt", text), TextEncoding::Utf8);
+      CountingObserver observer;
+      ASSERT_TRUE(file.Load(&observer));
+      ASSERT_EQ(Records(file), SplitTabs(text));
+      EXPECT_EQ(observer.length, static_cast<std::int64_t>(CountLines(text).linesWithText));
+    }
+  }
+}
+
+// The file arrives in pieces (64 KiB, then 1 MiB at a time): a CR LF pair, a blank line or a
+// UTF-8 sequence cut in two by a piece's end must count and check as if whole.
+TEST(InPlaceLoadTest, piecesCutAnywhereReadAsOneText) {
+  struct Case {
+    const char* name;
+    std::string across;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF", "\r\n"},
+      {"blank line", "\n \t \n"},
+      {"two-byte letter", "é"},
+      {"three-byte sign", "€"},
+      {"four-byte emoji", "\xF0\x9F\x98\x80"},
+  };
+  testsupport::TempDir folder;
+  for (const std::size_t boundary : {std::size_t{64} << 10, (std::size_t{64} << 10) + (1 << 20)}) {
+    for (const Case& c : cases) {
+      for (std::size_t before = 0; before <= c.across.size(); ++before) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << " with " << before << " bytes before " << boundary);
+        std::string text;
+        while (text.size() < boundary - before - 40) {
+          text += "Anna\tde Vries\r\n";
+        }
+        text.append(boundary - before - text.size(), 'x');
+        text += c.across + "end\tx\nlast";
+        for (const char* name : {"pieces.txt", "pieces.csv"}) {
+          ABImportFile file(folder.Write(name, text), TextEncoding::Utf8);
+          CountingObserver observer;
+          ASSERT_TRUE(file.Load(&observer));
+          EXPECT_FALSE(file.SuggestedEncoding().has_value());
+          const LineCounts counts = CountLines(text);
+          if (name[7] == 't') {
+            EXPECT_EQ(observer.length, static_cast<std::int64_t>(counts.linesWithText));
+            EXPECT_EQ(Records(file), SplitTabs(text));
+          } else {
+            EXPECT_EQ(observer.length, static_cast<std::int64_t>(counts.breaks + 1));
+            EXPECT_EQ(Records(file), Parse(text));
+          }
+        }
+      }
+    }
+  }
+}
+
+// A damaged byte anywhere, also right at a piece's end, is found: the file is not UTF-8.
+TEST(InPlaceLoadTest, damagedByteAtAPieceEndIsFound) {
+  testsupport::TempDir folder;
+  for (const std::size_t at : {std::size_t{0}, (std::size_t{64} << 10) - 1, std::size_t{64} << 10,
+                               (std::size_t{64} << 10) + (1 << 20) - 1}) {
+    SCOPED_TRACE(at);
+    std::string text((std::size_t{64} << 10) + (2 << 20), 'a');
+    text[at] = '\xE9';
+    ABImportFile file(folder.Write("damaged.txt", text), TextEncoding::Utf8);
+    ASSERT_TRUE(file.Load(nullptr));
+    EXPECT_EQ(file.SuggestedEncoding(), TextEncoding::IsoLatin1);
+    EXPECT_EQ(file.Record(0).Field(0).substr(at, 3), "\xEF\xBF\xBD");
+  }
+}
+
+// Records stay valid, and their copies independent, while the file lives; a copy outlives it.
+TEST(InPlaceLoadTest, copiedRecordsOwnTheirText) {
+  testsupport::TempDir folder;
+  ABRecord copy;
+  {
+    ABImportFile file(folder.Write("copy.csv", "\"a \"\"b\"\"\",c\n"), TextEncoding::Utf8);
+    ASSERT_TRUE(file.Load(nullptr));
+    copy = file.Record(0);
+    EXPECT_EQ(copy, file.Record(0));
+  }
+  EXPECT_EQ(copy.Fields(), (std::vector<std::string>{"a \"b\"", "c"}));
+  ABRecord longer = copy;
+  longer.AppendField("d");
+  EXPECT_EQ(longer.Fields(), (std::vector<std::string>{"a \"b\"", "c", "d"}));
+  EXPECT_EQ(copy.FieldCount(), 2u);
+}
+
+// A record longer than 64 KiB stores its field ends wide.
+TEST(InPlaceLoadTest, longRecordsKeepEveryField) {
+  testsupport::TempDir folder;
+  std::string line;
+  std::vector<std::string> fields;
+  for (int i = 0; i < 3000; ++i) {
+    fields.push_back(std::string(40, static_cast<char>('a' + i % 26)));
+    line += (i == 0 ? "" : "\t") + fields.back();
+  }
+  ABImportFile file(folder.Write("long.txt", line + "\nshort\tline\n"), TextEncoding::Utf8);
+  ASSERT_TRUE(file.Load(nullptr));
+  ASSERT_EQ(file.RecordCount(), 2u);
+  EXPECT_EQ(file.Record(0).Fields(), fields);
+  EXPECT_EQ(file.Record(1).Fields(), (std::vector<std::string>{"short", "line"}));
+  EXPECT_EQ(ABRecord(file.Record(0)), file.Record(0));
+}
+
+}  // namespace
