@@ -254,6 +254,44 @@ std::string ABAppleAddressBook::ReplaceKnownLabel(std::string_view label,
   return text.empty() ? std::string(label) : text;
 }
 
+const std::vector<ABMapLink::Pointer>& ABAppleAddressBook::LinkIndex::Links(
+    std::string_view id) const {
+  static const std::vector<ABMapLink::Pointer> kNone;
+  const auto found = byField.find(id);
+  return found != byField.end() ? found->second : kNone;
+}
+
+ABMapLink::Pointer ABAppleAddressBook::LinkIndex::Link(std::string_view id) const {
+  const std::vector<ABMapLink::Pointer>& links = Links(id);
+  return links.empty() ? nullptr : links.front();
+}
+
+ABAppleAddressBook::LinkIndex ABAppleAddressBook::IndexLinks(const ABMap& map,
+                                                             const Language& language) const {
+  LinkIndex index;
+  index.map = &map;
+  for (std::size_t i = 0; i < map.LinkCount(); ++i) {
+    const ABMapLink::Pointer& link = map.Link(i);
+    index.byField[link->AddressBookField()].push_back(link);
+    // A map of many links has few labels: each is looked up once.
+    if (!index.storeLabels.contains(link->Label())) {
+      index.storeLabels.emplace(link->Label(), ReplaceKnownLabel(link->Label(), language));
+    }
+  }
+  return index;
+}
+
+std::string ABAppleAddressBook::StoreLabel(const ABMapLink& link,
+                                           const ImportSnapshot& snapshot) const {
+  if (snapshot.links) {
+    const auto found = snapshot.links->storeLabels.find(link.Label());
+    if (found != snapshot.links->storeLabels.end()) {
+      return found->second;
+    }
+  }
+  return ReplaceKnownLabel(link.Label(), snapshot.language);
+}
+
 bool ABAppleAddressBook::IsBlank(const ABRecord& record, const ABMap& map) {
   for (std::size_t i = 0; i < map.LinkCount(); ++i) {
     const ABMapLink& link = *map.Link(i);
@@ -304,6 +342,7 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
       return result;
     }
     result.dateOrderGuesses = SettleDateOrders(records, map, range.first, range.count, snapshot);
+    snapshot.links = std::make_shared<const LinkIndex>(IndexLinks(map, snapshot.language));
     if (observer != nullptr) {
       observer->ProgressLength(static_cast<std::int64_t>(range.count));
     }
@@ -378,6 +417,10 @@ bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
   auto refused = [&fail](std::string_view id) {
     return fail("the store refused the value of " + std::string(id));
   };
+  std::shared_ptr<const LinkIndex> index = snapshot.links;
+  if (!index || index->map != &map) {
+    index = std::make_shared<const LinkIndex>(IndexLinks(map, snapshot.language));
+  }
   std::shared_ptr<ABStorePerson> person = store.CreatePerson();
   if (!person) {
     return fail("the store made no person");
@@ -414,11 +457,11 @@ bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
     if (mVersion < entry.minVersion) {
       return true;
     }
-    const ABMapLink::Pointer link = map.Link(entry.id);
+    const ABMapLink::Pointer link = index->Link(entry.id);
     return !link || SetStringProperty(*person, entry.key, *link, record);
   };
   auto writeList = [&](std::string_view id, std::string_view key) {
-    const std::vector<ABMapLink::Pointer> links = map.Links(id);
+    const std::vector<ABMapLink::Pointer>& links = index->Links(id);
     return links.empty() || SetStringArrayProperty(*person, key, links, record, snapshot);
   };
 
@@ -437,13 +480,13 @@ bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
                     : !writeOne({"URL", abstore::kHomePageProperty, 1})) {
     return refused("URL");
   }
-  if (const ABMapLink::Pointer birthday = map.Link("Birthday");
+  if (const ABMapLink::Pointer birthday = index->Link("Birthday");
       birthday &&
       !SetDateProperty(*person, abstore::kBirthdayProperty, *birthday, record, snapshot)) {
     return refused("Birthday");
   }
   if (mVersion >= 2) {
-    const std::vector<ABMapLink::Pointer> dates = map.Links("OtherDate");
+    const std::vector<ABMapLink::Pointer>& dates = index->Links("OtherDate");
     if (!dates.empty() &&
         !SetDateArrayProperty(*person, abstore::kABDateProperty, dates, record, snapshot)) {
       return refused("OtherDate");
@@ -457,7 +500,7 @@ bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
       return refused(entry.id);
     }
   }
-  if (const std::vector<ABMapLink::Pointer> addresses = map.Links("Address");
+  if (const std::vector<ABMapLink::Pointer>& addresses = index->Links("Address");
       !addresses.empty() &&
       !SetAddressArrayProperty(*person, abstore::kAddressProperty, addresses, record, snapshot)) {
     return refused("Address");
@@ -468,7 +511,7 @@ bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
 
   if (mVersion >= 2) {
     auto value = [&](std::string_view id) {
-      const ABMapLink::Pointer link = map.Link(id);
+      const ABMapLink::Pointer link = index->Link(id);
       return link ? link->Value(record) : std::string_view();
     };
     if (value("FirstName").empty() && value("MiddleName").empty() && value("LastName").empty() &&
@@ -601,7 +644,7 @@ bool ABAppleAddressBook::SetStringArrayProperty(ABStorePerson& person, std::stri
                                                 const ImportSnapshot& snapshot) {
   ABMultiValue multi;
   for (const ABMapLink::Pointer& link : links) {
-    std::string label = ReplaceKnownLabel(link->Label(), snapshot.language);
+    std::string label = StoreLabel(*link, snapshot);
     std::string value = WithLineBreaks(link->Value(record));
     if (!value.empty() && !multi.Add(std::move(value), std::move(label))) {
       return false;
@@ -616,7 +659,7 @@ bool ABAppleAddressBook::SetDateArrayProperty(ABStorePerson& person, std::string
                                               const ImportSnapshot& snapshot) {
   ABMultiValue multi;
   for (const ABMapLink::Pointer& link : links) {
-    std::string label = ReplaceKnownLabel(link->Label(), snapshot.language);
+    std::string label = StoreLabel(*link, snapshot);
     const std::optional<ABDate> date =
         StoreDate(link->Value(record), link->ImportField(), snapshot);
     if (date && !multi.Add(*date, std::move(label))) {
@@ -632,7 +675,7 @@ bool ABAppleAddressBook::SetAddressArrayProperty(ABStorePerson& person, std::str
                                                  const ImportSnapshot& snapshot) {
   ABMultiValue multi;
   for (const ABMapLink::Pointer& link : links) {
-    std::string label = ReplaceKnownLabel(link->Label(), snapshot.language);
+    std::string label = StoreLabel(*link, snapshot);
     ABDictionary address;
     for (const AddressPart& part : kAddressParts) {
       const ABMapLink::Pointer subLink = link->SubLink(part.id);

@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "addressbook/DateParser.h"
 #include "addressbook/LocalDate.h"
 #include "addressbook/store/ABDate.h"
+#include "base/CaseInsensitive.h"
 #include "mapping/ABAddressBook.h"
 
 class ABMapLink;
@@ -39,6 +41,22 @@ class ABAppleAddressBook final : public ABAddressBook {
   // The application's current language, asked afresh at each use.
   using LanguageSource = std::function<Language()>;
 
+  // A map's links by catalogue field, and the store's label of each link label, found once for
+  // an import: a record then costs no search of the map and no label lookup, however many links
+  // the map has.
+  struct LinkIndex {
+    const ABMap* map = nullptr;
+    std::unordered_map<std::string, std::vector<std::shared_ptr<ABMapLink>>, caseinsensitive::Hash,
+                       caseinsensitive::EqualTo>
+        byField;
+    std::unordered_map<std::string, std::string> storeLabels;
+
+    // Every link for a field identifier, in map order, as ABMap::Links finds them.
+    const std::vector<std::shared_ptr<ABMapLink>>& Links(std::string_view id) const;
+    // The first link for a field identifier, as ABMap::Link finds it, or none.
+    std::shared_ptr<ABMapLink> Link(std::string_view id) const;
+  };
+
   // What an import reads once when it starts and keeps to its end, so that a language switch or
   // a new shared store during the import changes nothing of it.
   struct ImportSnapshot {
@@ -52,6 +70,9 @@ class ABAppleAddressBook final : public ABAddressBook {
     std::map<int, DateParser::Order> columnDateOrders;
     // A person that never joins the store: the store is the judge of which dates it can hold.
     std::shared_ptr<ABStorePerson> dateProbe;
+    // The links of the map being imported, in the snapshot's language; none until the import
+    // indexes its map (a record of another map is read through a new index).
+    std::shared_ptr<const LinkIndex> links;
   };
 
   // Reads the system level and GMT offset and builds the catalogue; throws
@@ -76,6 +97,9 @@ class ABAppleAddressBook final : public ABAddressBook {
   // keys, the language's text for other keys, a user's own label unchanged.
   std::string ReplaceKnownLabel(std::string_view label) const;
   std::string ReplaceKnownLabel(std::string_view label, const Language& language) const;
+
+  // Indexes the map's links for an import in the language.
+  LinkIndex IndexLinks(const ABMap& map, const Language& language) const;
 
   // Reads numeric dates in this order instead of the language's; none returns to the language's.
   void DateOrderOverride(std::optional<DateParser::Order> order) { mDateOrderOverride = order; }
@@ -130,6 +154,8 @@ class ABAppleAddressBook final : public ABAddressBook {
   // date, or a date the store cannot hold. A date without a year keeps its year unknown.
   std::optional<ABDate> StoreDate(std::string_view text, int column,
                                   const ImportSnapshot& snapshot) const;
+  // The store's label for the link's label, from the snapshot's index when it has it.
+  std::string StoreLabel(const ABMapLink& link, const ImportSnapshot& snapshot) const;
 
   int mVersion = 3;
   std::int32_t mGmtOffset = 0;
