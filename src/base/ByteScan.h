@@ -58,6 +58,38 @@ inline const unsigned char* SkipAscii(const unsigned char* p, const unsigned cha
   return p;
 }
 
+// Masks of an aligned 64-byte block: its CR bytes, its LF bytes, and its white space (tab, LF,
+// vertical tab, form feed, CR and space), bit i for byte i.
+inline void LineMasks(const char* block, std::uint64_t& cr, std::uint64_t& lf,
+                      std::uint64_t& white) {
+#if defined(__SSE2__)
+  cr = 0;
+  lf = 0;
+  white = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    // Bytes 9 to 13 are the control characters of white space.
+    const __m128i fromTab = _mm_sub_epi8(chunk, _mm_set1_epi8(9));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab);
+    const __m128i space = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '));
+    const auto bits = [](__m128i hits) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+    };
+    cr |= bits(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))) << (16 * i);
+    lf |= bits(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))) << (16 * i);
+    white |= bits(_mm_or_si128(control, space)) << (16 * i);
+  }
+#else
+  cr = lf = white = 0;
+  for (int i = 0; i < 64; ++i) {
+    const auto byte = static_cast<unsigned char>(block[i]);
+    cr |= std::uint64_t{byte == '\r'} << i;
+    lf |= std::uint64_t{byte == '\n'} << i;
+    white |= std::uint64_t{(byte >= 9 && byte <= 13) || byte == ' '} << i;
+  }
+#endif
+}
+
 // The positions of the bytes of a text that equal one of four, one after another. Each aligned
 // 64-byte block is compared once, into a mask whose set bits are then taken in turn, so a scan
 // costs a few instructions per block and per hit rather than per byte. The text must lie in

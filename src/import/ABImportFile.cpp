@@ -226,48 +226,90 @@ bool IsBlankLine(const char* p, const char* end, const char*& stop) {
 // Counts what the loaders announce before their first record, fed the text a piece at a time
 // as it arrives, while the piece is still in the cache: the line breaks (CR, LF and CR LF, each
 // once, as the CSV parser ends lines) and the lines that hold more than white space (the
-// records of a tab-delimited file). Pieces lie in page-granular memory (bytescan::Finder).
+// records of a tab-delimited file). Works on masks of aligned 64-byte blocks, so it costs a few
+// instructions per block whatever the text; pieces lie in page-granular memory.
 class ABImportFile::LineTally final {
  public:
   void Add(const char* piece, std::size_t size) {
-    bytescan::Finder breaks(piece, size, '\r', '\n', '\r', '\n');
-    std::size_t at = 0;
-    if (mPendingCR && size > 0) {
-      mPendingCR = false;
-      at = piece[0] == '\n' ? 1 : 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // Counting bits is one instruction on nearly every x86-64, but not on the first ones.
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    if (popcnt) {
+      AddWithPopcnt(piece, size);
+      return;
     }
-    for (;;) {
-      const std::size_t next = breaks.Next(at);
-      if (!mLineHasText) {
-        const char* stop;
-        mLineHasText = !IsBlankLine(piece + at, piece + next, stop);
+#endif
+    AddBlocks<PortableCount>(piece, size);
+  }
+
+  std::size_t Breaks() const {
+    return mBreaks;
+  }
+  // Includes a last line without a line break.
+  std::size_t LinesWithText() const {
+    return mLines;
+  }
+
+ private:
+  static int PortableCount(std::uint64_t bits) {
+    return __builtin_popcountll(bits);
+  }
+#if defined(__x86_64__) && defined(__GNUC__)
+  // The block loop is inlined here, so that the counts compile to the instruction.
+  __attribute__((target("popcnt"))) void AddWithPopcnt(const char* piece, std::size_t size) {
+    AddBlocks<PopcntCount>(piece, size);
+  }
+  __attribute__((target("popcnt"))) static int PopcntCount(std::uint64_t bits) {
+    return __builtin_popcountll(bits);
+  }
+#endif
+  template <int (*Count)(std::uint64_t)>
+  __attribute__((always_inline)) void AddBlocks(const char* piece, std::size_t size) {
+    if (size == 0) {
+      return;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(piece);
+    const std::uintptr_t end = start + size;
+    for (std::uintptr_t block = start & ~std::uintptr_t{63}; block < end; block += 64) {
+      std::uint64_t inRange = ~std::uint64_t{0};
+      if (block < start) {
+        inRange <<= start - block;
       }
-      if (next == size) {
-        return;
+      if (end - block < 64) {
+        inRange &= (std::uint64_t{1} << (end - block)) - 1;
       }
-      ++mBreaks;
-      mLines += mLineHasText ? 1 : 0;
-      mLineHasText = false;
-      at = next + 1;
-      if (piece[next] == '\r') {
-        if (at == size) {
-          mPendingCR = true;
-        } else if (piece[at] == '\n') {
-          ++at;
-        }
-      }
+      const unsigned first = static_cast<unsigned>(__builtin_ctzll(inRange));
+      const unsigned last = 63 - static_cast<unsigned>(__builtin_clzll(inRange));
+      std::uint64_t cr;
+      std::uint64_t lf;
+      std::uint64_t white;
+      bytescan::LineMasks(reinterpret_cast<const char*>(block), cr, lf, white);
+      cr &= inRange;
+      lf &= inRange;
+      // CR LF is one break, also when the pair falls across two blocks or pieces.
+      const std::uint64_t pairs =
+          (cr & (lf >> 1)) | (mLastWasCR ? (lf & (std::uint64_t{1} << first)) : 0);
+      mBreaks += static_cast<std::size_t>(Count(cr) + Count(lf) - Count(pairs));
+      mLastWasCR = ((cr >> last) & 1) != 0;
+      // The first text byte of each line: a carry that text sets, blanks pass on and line
+      // breaks clear runs along the block as in an addition.
+      const std::uint64_t text = ~white & inRange;
+      const std::uint64_t breaks = cr | lf;
+      const std::uint64_t passes = ~breaks & ~text;
+      const std::uint64_t carrying = text | passes;
+      std::uint64_t sum;
+      const bool over = __builtin_add_overflow(carrying, text, &sum);
+      const bool overAgain = __builtin_add_overflow(sum, mLineHasText ? 1 : 0, &sum);
+      const std::uint64_t carries = sum ^ carrying ^ text;
+      mLines += static_cast<std::size_t>(Count(text & ~carries));
+      mLineHasText = over || overAgain;
     }
   }
 
-  std::size_t Breaks() const { return mBreaks; }
-  // Includes a last line without a line break.
-  std::size_t LinesWithText() const { return mLines + (mLineHasText ? 1 : 0); }
-
- private:
   std::size_t mBreaks = 0;
   std::size_t mLines = 0;
   bool mLineHasText = false;
-  bool mPendingCR = false;
+  bool mLastWasCR = false;
 };
 
 namespace {
@@ -509,7 +551,7 @@ bool ABImportFile::ReadText(std::string_view& text, LineTally& lines) {
     }
   };
   arrived(mark);
-  constexpr std::size_t kPiece = 1 << 20;
+  constexpr std::size_t kPiece = 256 << 10;
   while (!ended) {
     const std::size_t before = mText.Size();
     if (const ReadStatus status = ReadUntil(input, mText, before + kPiece, ended);

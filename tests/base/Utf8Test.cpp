@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,75 @@ TEST(Utf8Test, findsTheLongestValidPrefix) {
   EXPECT_TRUE(utf8::IsValid(""));
   EXPECT_TRUE(utf8::IsValid("Zo\xC3\xAB M\xC3\xBCller \xF0\x9F\x98\x80"));
   EXPECT_FALSE(utf8::IsValid("Zo\xEB"));
+}
+
+// The valid prefix found one sequence at a time, as a reference for the block-wise check.
+std::size_t ValidLengthBySequence(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t length = utf8::SequenceLength(bytes.substr(at));
+    if (length == 0) {
+      break;
+    }
+    at += length;
+  }
+  return at;
+}
+
+// Long texts are checked 32 bytes at a time where the processor allows: every sequence of up to
+// four bytes, sound or not, placed across the blocks' edges, must give the same answer.
+TEST(Utf8Test, blockwiseCheckAgreesWithTheSequenceBySequenceOne) {
+  const std::string background(96, 'a');
+  const std::vector<unsigned char> tails = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90,
+                                            0x9F, 0xA0, 0xBF, 0xC0, 0xF0, 0xFF};
+  std::vector<std::string> sequences;
+  for (int first = 0x80; first < 0x100; ++first) {
+    for (int second = 0; second < 0x100; ++second) {
+      const std::string pair = {static_cast<char>(first), static_cast<char>(second)};
+      sequences.push_back(pair);
+      if (first >= 0xE0) {
+        for (const unsigned char third : tails) {
+          sequences.push_back(pair + static_cast<char>(third));
+          if (first >= 0xF0) {
+            for (const unsigned char fourth : tails) {
+              sequences.push_back(pair + static_cast<char>(third) + static_cast<char>(fourth));
+            }
+          }
+        }
+      }
+    }
+  }
+  for (const std::size_t offset : {29, 30, 31, 32, 33, 62, 63}) {
+    for (const std::string& sequence : sequences) {
+      std::string text = background;
+      text.replace(offset, sequence.size(), sequence);
+      ASSERT_EQ(utf8::ValidLength(text), ValidLengthBySequence(text))
+          << "offset " << offset << ", bytes " << testing::PrintToString(sequence);
+      // The same cut short just after the sequence: a sequence may end with the text.
+      const std::string cut = text.substr(0, offset + sequence.size());
+      ASSERT_EQ(utf8::ValidLength(cut), ValidLengthBySequence(cut));
+    }
+  }
+  // Random texts of mostly sound sequences with a fault here and there.
+  std::mt19937 random(5);
+  const std::vector<std::string> pieces = {"a",
+                                           "\xC3\xA9",
+                                           "\xE2\x82\xAC",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xED\x9F\xBF",
+                                           "\xEF\xBF\xBD",
+                                           "\xF4\x8F\xBF\xBF"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t size = random() % 200;
+    while (text.size() < size) {
+      text += pieces[random() % pieces.size()];
+    }
+    if (round % 2 == 0 && !text.empty()) {
+      text[random() % text.size()] = static_cast<char>(random() % 256);
+    }
+    ASSERT_EQ(utf8::ValidLength(text), ValidLengthBySequence(text)) << testing::PrintToString(text);
+  }
 }
 
 }  // namespace
