@@ -92,7 +92,9 @@ int ImportCommand::Load(ABImportFile& importFile) {
 }
 
 int ImportCommand::PrintRecords(const ABImportFile& importFile) {
-  JsonRecordWriter writer(stdout);
+  // The writer writes to the descriptor itself, so whatever stdio still holds goes out first.
+  std::fflush(stdout);
+  JsonRecordWriter writer(STDOUT_FILENO);
   for (const ABRecord& record : importFile.Records()) {
     writer.Write(record);
   }

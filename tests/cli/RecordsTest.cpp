@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CliFixture.h"
@@ -18,6 +21,57 @@ std::string Utf16LittleEndian(std::u16string_view text) {
     bytes.push_back(static_cast<char>(unit >> 8));
   }
   return bytes;
+}
+
+// A value as one JSON string, written one byte at a time the plain way: for text that is valid
+// UTF-8, the writer's output byte for byte. The short escapes where JSON has one, \u00xx for
+// the other control characters, every other byte (DEL and non-ASCII included) as it is.
+std::string JsonString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+        } else {
+          out += byte;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string CsvQuoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    out += c == '"' ? "\"\"" : std::string(1, c);
+  }
+  return out + "\"";
 }
 
 TEST_F(RecordsTest, shouldPrintEachRecordAsOneJsonArray) {
@@ -89,6 +143,124 @@ TEST_F(RecordsTest, shouldReportFilesThatCannotBeLoadedOrHaveNoRecords) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(mCli.DataFolder() / "quillbrook"));
+}
+
+// The escapes spelled out, in values of lengths around the eight-byte words the writer scans.
+TEST_F(RecordsTest, shouldEscapeTrickyValuesExactly) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string Value;
+    std::string Json;
+  };
+  const std::vector<Case> cases = {
+      {"", R"("")"},
+      {"\"", R"("\"")"},
+      {"\\", R"("\\")"},
+      {"\"\"\\\\", R"("\"\"\\\\")"},
+      {"say \"hi\" \\ bye", R"("say \"hi\" \\ bye")"},
+      {"\0"s, R"("\u0000")"},
+      {"a\0b\0"s, R"("a\u0000b\u0000")"},
+      {"\x01\x07\x0B\x0E\x1B\x1F", R"("\u0001\u0007\u000b\u000e\u001b\u001f")"},
+      {"\b\f\n\t\r", R"("\b\f\n\t\r")"},
+      {"x\x1Fy\x20z", R"("x\u001fy z")"},
+      {"\x7F and /", "\"\x7F and /\""},
+      {"1234567\"", R"("1234567\"")"},
+      {"12345678\\", R"("12345678\\")"},
+      {"123456789012345\n", R"("123456789012345\n")"},
+      {"abcd\x01", R"("abcd\u0001")"},
+      {"a\"b", R"("a\"b")"},
+      {"plain text of 23 bytes!", R"("plain text of 23 bytes!")"},
+      // Non-ASCII as it is: U+00EB, U+20AC, U+1F600, the line and paragraph separators, C1
+      // controls, U+FFFD, U+FEFF, U+10FFFF.
+      {"Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80", "\"Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+      {"\xE2\x80\xA8|\xE2\x80\xA9", "\"\xE2\x80\xA8|\xE2\x80\xA9\""},
+      {"\xC2\x80\xC2\x9F\xEF\xBF\xBD\xEF\xBB\xBF", "\"\xC2\x80\xC2\x9F\xEF\xBF\xBD\xEF\xBB\xBF\""},
+      {"\xC3\xA9\"\xC3\xA9\\\n\xF4\x8F\xBF\xBF", "\"\xC3\xA9\\\"\xC3\xA9\\\\\\n\xF4\x8F\xBF\xBF\""},
+  };
+  std::string file;
+  std::string expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Json);
+    EXPECT_EQ(JsonString(c.Value), c.Json);
+    file += CsvQuoted(c.Value) + ",end," + CsvQuoted(c.Value) + "\n";
+    expected += "[" + c.Json + ",\"end\"," + c.Json + "]\n";
+  }
+  const std::string path = Write("tricky.csv", file).string();
+  const CliResult result = mCli.Run({"--records", "--encoding", "utf-8", path});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Out, expected);
+}
+
+// Every character that needs a look of its own, at every place of values up to 33 bytes long:
+// at the start, inside and at the end of the writer's words, and in the overlapping last one.
+TEST_F(RecordsTest, shouldEscapeEachMarkAtEveryPlaceOfAValue) {
+  using namespace std::string_literals;
+  const std::vector<std::string> marks = {
+      "\""s,          "\\"s,   "\n"s,       "\x01"s,         "\0"s,
+      "\x1F"s,        "\x7F"s, "\xC3\xA9"s, "\xE2\x82\xAC"s, "\xF0\x9F\x98\x80"s,
+      "\xE2\x80\xA8"s};
+  std::string file;
+  std::string expected;
+  for (std::size_t length = 1; length <= 33; ++length) {
+    for (const std::string& mark : marks) {
+      for (std::size_t at = 0; at < length; ++at) {
+        const std::string value = std::string(at, 'a') + mark + std::string(length - at - 1, 'z');
+        file += CsvQuoted(value) + "," + CsvQuoted(value + mark) + "\n";
+        expected += "[" + JsonString(value) + "," + JsonString(value + mark) + "]\n";
+      }
+    }
+  }
+  const std::string path = Write("marks.csv", file).string();
+  const CliResult result = mCli.Run({"--records", "--encoding", "utf-8", path});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Out, expected);
+}
+
+// Fields far longer than the writer's buffer and the pieces it escapes them in, with multibyte
+// characters across every place where a piece could end, and more output than one block.
+TEST_F(RecordsTest, shouldPrintLongFieldsWhole) {
+  std::vector<std::string> values;
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    std::string value(shift, 'a');
+    while (value.size() < 150000) {
+      value += "\xF0\x9F\x98\x80\xE2\x82\xAC\xC3\xA9";
+    }
+    values.push_back(value);
+  }
+  values.push_back(std::string(200000, '\x01'));
+  std::string mixed;
+  while (mixed.size() < 300000) {
+    mixed += "Zo\xC3\xAB \"q\" \\ \xE2\x82\xAC\n\t\x1F plain words ";
+  }
+  values.push_back(mixed);
+  std::string file;
+  std::string expected;
+  for (const std::string& value : values) {
+    file += CsvQuoted(value) + ",short," + CsvQuoted(value) + "\n";
+    expected += "[" + JsonString(value) + ",\"short\"," + JsonString(value) + "]\n";
+  }
+  ASSERT_GT(expected.size(), std::size_t{4} << 20);
+  const std::string path = Write("long.csv", file).string();
+  const CliResult result = mCli.Run({"--records", "--encoding", "utf-8", path});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_TRUE(result.Out == expected)
+      << "output of " << result.Out.size() << " bytes, expected " << expected.size();
+}
+
+TEST_F(RecordsTest, shouldReportOutputThatCannotBeWritten) {
+  const std::string path = Write("people.csv", "First,Last\nJo,Smit\n").string();
+  const std::string err = PathOf("err.txt");
+  const std::string home = mDir.Path() / "home";
+  // Standard output on a device that is always full: each write fails with ENOSPC.
+  const std::string command = "HOME='" + home + "' XDG_CONFIG_HOME='" + home +
+                              "/.config' XDG_DATA_HOME='" + home + "/.local/share' '" +
+                              QB_BINARY_DIR "/quillbrook-import' --records '" + path +
+                              "' >/dev/full 2>'" + err + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(testsupport::ReadFile(err),
+            "An error occurred.\nThe records could not be written to standard output.\n");
 }
 
 }  // namespace
