@@ -11,6 +11,10 @@
 #include "base/Utf8.h"
 #include "import/ABRecord.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The buffer is written out once it holds at least this much and the next piece might not fit.
@@ -51,10 +55,41 @@ inline void Store(char* out, Word word) {
   std::memcpy(out, &word, sizeof word);
 }
 
+#if defined(__SSE2__)
+// One bit for each byte of `chunk` that needs a look of its own. As signed bytes, the control
+// characters and the bytes of multibyte sequences are exactly those below 0x20.
+inline unsigned Marked(__m128i chunk) {
+  const __m128i marked = _mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                                   _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(marked));
+}
+#endif
+
 // Copies the longest start of [p, p + size) that JSON takes as it is to `out` and answers its
 // length. May write up to `size` bytes; those past the answer are overwritten by what follows.
-// Works eight bytes at a time: most fields are short runs of plain text.
+// Works sixteen or eight bytes at a time: most fields are short runs of plain text.
 inline std::size_t CopyPlain(char* out, const char* p, std::size_t size) {
+#if defined(__SSE2__)
+  if (size >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), chunk);
+      if (const unsigned marked = Marked(chunk); marked != 0) {
+        return i + static_cast<std::size_t>(std::countr_zero(marked));
+      }
+    }
+    if (i == size) {
+      return size;
+    }
+    // The last sixteen bytes, overlapping some that were already found plain.
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size - 16), chunk);
+    const unsigned marked = Marked(chunk);
+    return marked != 0 ? size - 16 + static_cast<std::size_t>(std::countr_zero(marked)) : size;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     if (size >= 8) {
       std::size_t i = 0;
@@ -113,16 +148,21 @@ char* Escape(char* out, std::string_view text) {
     }
     const auto c = static_cast<unsigned char>(*p);
     if (c >= 0x80) {
+      // Two-byte sequences (Latin letters with accents) are by far the most common and need no
+      // check beyond their two bytes.
       const std::size_t length =
-          utf8::SequenceLength(std::string_view(p, static_cast<std::size_t>(end - p)));
+          c >= 0xC2 && c <= 0xDF && end - p >= 2 &&
+                  (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80
+              ? 2
+              : utf8::SequenceLength(std::string_view(p, static_cast<std::size_t>(end - p)));
       if (length == 0) {
         std::memcpy(out, "\xEF\xBF\xBD", 3);
         out += 3;
         ++p;
-      } else {
-        std::memcpy(out, p, length);
-        out += length;
-        p += length;
+        continue;
+      }
+      for (const char* const next = p + length; p < next;) {
+        *out++ = *p++;
       }
       continue;
     }
