@@ -109,6 +109,8 @@ class Finder final {
       if (block != mBlock) {
         mBlock = block;
         mMask = Mask(reinterpret_cast<const char*>(block));
+        // Scans go forward: asking for the text ahead hides the wait for memory.
+        __builtin_prefetch(reinterpret_cast<const char*>(block) + kPrefetchAhead);
       }
       const unsigned shift = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p) - block);
       if (const std::uint64_t hits = mMask >> shift; hits != 0) {
@@ -121,6 +123,8 @@ class Finder final {
   }
 
  private:
+  static constexpr std::size_t kPrefetchAhead = 1024;
+
   std::uint64_t Mask(const char* block) const {
 #if defined(__SSE2__)
     const __m128i a = _mm_set1_epi8(mBytes[0]);

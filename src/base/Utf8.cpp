@@ -110,6 +110,8 @@ __attribute__((target("avx2"))) const unsigned char* SkipValidAvx2(const unsigne
   const unsigned char* p = begin;
   for (; end - p >= 32; p += 32) {
     const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    // Long texts come from memory: asking for the bytes ahead hides the wait.
+    __builtin_prefetch(p + 1024);
     // The bytes one, two and three places before each byte, across the previous block.
     const __m256i shifted = _mm256_permute2x128_si256(previous, input, 0x21);
     const __m256i prev1 = _mm256_alignr_epi8(input, shifted, 15);

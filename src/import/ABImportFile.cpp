@@ -147,13 +147,12 @@ ReadStatus ReadUntil(InputFile& input, PageBuffer& bytes, std::size_t until, boo
 
 // Appends the text of bytes to text in a single-byte encoding, making room as needed.
 bool AppendBytewise(const TextDecoder& decoder, std::string_view bytes, PageBuffer& text) {
-  const std::size_t size = decoder.BytewiseSize(bytes);
-  if (text.Capacity() - text.Size() < size &&
-      !text.Reserve(std::max(text.Size() + size, text.Capacity() + text.Capacity() / 2))) {
+  const std::size_t room = TextDecoder::BytewiseRoom(bytes.size());
+  if (text.Capacity() - text.Size() < room &&
+      !text.Reserve(std::max(text.Size() + room, text.Capacity() + text.Capacity() / 2))) {
     return false;
   }
-  decoder.DecodeBytewise(bytes, text.Data() + text.Size());
-  text.Resize(text.Size() + size);
+  text.Resize(text.Size() + decoder.DecodeBytewise(bytes, text.Data() + text.Size()));
   return true;
 }
 
@@ -586,8 +585,13 @@ bool ABImportFile::Redecode(TextEncoding encoding, std::string_view& text, LineT
   const TextDecoder decoder(encoding);
   PageBuffer decoded;
   if (decoder.DecodesBytewise()) {
-    if (!decoded.Reserve(decoder.BytewiseSize(mText.View()) + 1) ||
-        !AppendBytewise(decoder, mText.View(), decoded)) {
+    constexpr std::size_t kPiece = 1 << 20;
+    const std::string_view bytes = mText.View();
+    bool room = decoded.Reserve(bytes.size() + bytes.size() / 4 + kPiece);
+    for (std::size_t at = 0; room && at < bytes.size(); at += kPiece) {
+      room = AppendBytewise(decoder, bytes.substr(at, kPiece), decoded);
+    }
+    if (!room) {
       return FailTooLarge(mInputLimit > 0 ? mInputLimit : DefaultInputLimit());
     }
   } else {

@@ -123,6 +123,36 @@ void DecodeSingleByte(std::string_view bytes, const SingleByteTable& table, char
   }
 }
 
+// The same into room for three bytes per byte and sixteen more, which lets it copy sixteen bytes
+// at a time and each character's three table bytes whatever its length. Returns the end.
+char* DecodeSingleByteWithRoom(std::string_view bytes, const SingleByteTable& table, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+    const int high = _mm_movemask_epi8(chunk);
+    if (high == 0) {
+      p += 16;
+      out += 16;
+      continue;
+    }
+    const int ascii = __builtin_ctz(static_cast<unsigned>(high));
+    p += ascii;
+    out += ascii;
+    std::memcpy(out, table.bytes[*p].data(), 3);
+    out += table.length[*p];
+    ++p;
+  }
+#endif
+  for (; p < end; ++p) {
+    std::memcpy(out, table.bytes[*p].data(), 3);
+    out += table.length[*p];
+  }
+  return out;
+}
+
 bool StartsWithUtf8Bom(std::string_view bytes) {
   return bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
 }
@@ -368,15 +398,13 @@ bool TextDecoder::DecodesBytewise() const {
 }
 
 void TextDecoder::AppendBytewise(std::string_view bytes, std::string& text) const {
+  const SingleByteTable& table = TableFor(Resolved(mEncoding));
   const std::size_t old = text.size();
-  text.resize(old + BytewiseSize(bytes));
-  DecodeBytewise(bytes, text.data() + old);
+  text.resize(old + bytes.size() + SingleByteGrowth(bytes, table));
+  DecodeSingleByte(bytes, table, text.data() + old);
 }
 
-std::size_t TextDecoder::BytewiseSize(std::string_view bytes) const {
-  return bytes.size() + SingleByteGrowth(bytes, TableFor(Resolved(mEncoding)));
-}
-
-void TextDecoder::DecodeBytewise(std::string_view bytes, char* out) const {
-  DecodeSingleByte(bytes, TableFor(Resolved(mEncoding)), out);
+std::size_t TextDecoder::DecodeBytewise(std::string_view bytes, char* out) const {
+  return static_cast<std::size_t>(
+      DecodeSingleByteWithRoom(bytes, TableFor(Resolved(mEncoding)), out) - out);
 }

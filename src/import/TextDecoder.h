@@ -26,10 +26,10 @@ class TextDecoder final {
   // Appends the text of bytes to text; for an encoding that DecodesBytewise. The pieces carry no
   // byte-order mark: the caller reads the encoding from the first bytes (EncodingOf).
   void AppendBytewise(std::string_view bytes, std::string& text) const;
-  // The same in two steps, for text kept elsewhere: the size of the text of bytes, then the text
-  // written at out, which has room for that size.
-  std::size_t BytewiseSize(std::string_view bytes) const;
-  void DecodeBytewise(std::string_view bytes, char* out) const;
+  // The same for text kept elsewhere: writes the text of bytes at out, which has room for
+  // BytewiseRoom(bytes.size()) bytes, and returns its size. The bytes after it may change.
+  std::size_t DecodeBytewise(std::string_view bytes, char* out) const;
+  static constexpr std::size_t BytewiseRoom(std::size_t bytes) { return 3 * bytes + 16; }
 
   // The code set of the locale named by LC_ALL, LC_CTYPE or LANG, the first one set; "UTF-8"
   // when none is set or the locale names no code set (C, POSIX).

@@ -158,6 +158,27 @@ TEST(TextDecoderTest, singleByteTablesMatchIconvForEveryByte) {
   }
 }
 
+// The loader decodes into room of three bytes per byte, sixteen bytes at a time: every byte, at
+// every place in a run of sixteen, must come out as the byte-by-byte decoding has it.
+TEST(TextDecoderTest, decodingIntoRoomMatchesDecodingByteByByte) {
+  for (const TextEncoding encoding :
+       {TextEncoding::MacRoman, TextEncoding::WindowsLatin1, TextEncoding::IsoLatin1}) {
+    const TextDecoder decoder(encoding);
+    for (int byte = 0; byte < 256; ++byte) {
+      for (const std::size_t at : {0, 1, 15, 16, 17, 30, 40}) {
+        std::string bytes(41, 'a');
+        bytes[at] = static_cast<char>(byte);
+        bytes[40 - at / 2] = static_cast<char>(255 - byte);
+        std::string expected;
+        ASSERT_TRUE(decoder.Decode(bytes, expected));
+        std::string room(TextDecoder::BytewiseRoom(bytes.size()), '\0');
+        room.resize(decoder.DecodeBytewise(bytes, room.data()));
+        ASSERT_EQ(room, expected) << "byte " << byte << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(TextDecoderTest, readsAccentedNamesFromMacRomanAndWindowsFixtures) {
   ABImportFile mac(testsupport::Fixture("import/fixtures/accents-macroman.txt"),
                    TextEncoding::MacRoman);
