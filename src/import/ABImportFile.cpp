@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -615,12 +616,17 @@ bool ABImportFile::Redecode(TextEncoding encoding, std::string_view& text, LineT
 }
 
 std::uint32_t* ABImportFile::IndexRoom(std::size_t words) {
-  constexpr std::size_t kIndexBlock = 256 * 1024;
+  // A large file's index goes in blocks of one huge page; a small file's takes less.
+  const std::size_t blockBytes = std::clamp<std::size_t>(mText.Size() / 4, 64 << 10, 2 << 20);
   if (words > mIndexFree) {
-    const std::size_t size = std::max(kIndexBlock, words);
-    mIndexBlocks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(size));
-    mIndexNext = mIndexBlocks.back().get();
-    mIndexFree = size;
+    const std::size_t size = std::max(blockBytes / sizeof(std::uint32_t), words);
+    PageBuffer block;
+    if (!block.Reserve(size * sizeof(std::uint32_t))) {
+      throw std::bad_alloc();
+    }
+    mIndexNext = reinterpret_cast<std::uint32_t*>(block.Data());
+    mIndexFree = block.Capacity() / sizeof(std::uint32_t);
+    mIndexBlocks.push_back(std::move(block));
   }
   std::uint32_t* room = mIndexNext;
   mIndexNext += words;

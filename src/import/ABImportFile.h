@@ -113,7 +113,7 @@ class ABImportFile final {
   // The text that the records point into, and the blocks of their indexes: declared before the
   // records, which read their index when they go.
   PageBuffer mText;
-  std::vector<std::unique_ptr<std::uint32_t[]>> mIndexBlocks;
+  std::vector<PageBuffer> mIndexBlocks;
   std::uint32_t* mIndexNext = nullptr;
   std::size_t mIndexFree = 0;
   std::vector<ABRecord> mRecords;
