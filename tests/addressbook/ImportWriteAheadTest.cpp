@@ -1,7 +1,10 @@
 // An import writes each person's card as soon as its record is done and holds no people in
 // memory; the save commits the cards, and a cancel or failure removes every one of them.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "addressbook/ABAppleAddressBook.h"
@@ -171,6 +174,42 @@ TEST_F(ImportWriteAheadTest, shouldRemoveEveryCardWrittenAheadWhenACardFails) {
   EXPECT_EQ(observer.Steps(), kRecords / 2);
   EXPECT_TRUE(observer.Ended());
   ExpectUntouched();
+}
+
+TEST_F(ImportWriteAheadTest, shouldRemoveEveryCardWrittenAheadWhenTheDiskFills) {
+  // A tiny file system of its own, so the disk really fills up halfway; needs the right to mount.
+  const fs::path small = mDir.Path() / "small";
+  fs::create_directories(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+  }
+  mDir.Write("small/kept.vcf", kKeptCard);
+  ABStore::SetSharedFolder(small);
+  mMap.AppendLink(std::make_shared<ABMapLink>("Note", 2));
+  std::vector<ABRecord> records;
+  for (int i = 0; i < 200; ++i) {
+    records.push_back(ABRecord{"First" + std::to_string(i), "", std::string(3000, 'n')});
+  }
+  WatchingObserver observer(small);
+  const ABImportResult result = mBook.ImportWithResult(records, mMap, &observer);
+  const FolderCount count = Count(small);
+  const std::string kept = ReadFile(small / "kept.vcf");
+  umount2(small.c_str(), MNT_DETACH);
+
+  EXPECT_EQ(result.outcome, ABImportResult::Outcome::Failed);
+  EXPECT_EQ(result.reason, ABImportResult::Reason::SaveFailed);
+  ASSERT_EQ(result.arguments.size(), 2u);
+  EXPECT_NE(result.arguments[1].find(std::strerror(ENOSPC)), std::string::npos)
+      << result.arguments[1];
+  // It failed while the records were read, long before the save.
+  EXPECT_GT(observer.Steps(), 0);
+  EXPECT_LT(observer.Steps(), 100);
+  EXPECT_TRUE(observer.Ended());
+  EXPECT_EQ(count.cards, 1u);
+  EXPECT_EQ(count.temporary, 0u);
+  EXPECT_EQ(count.other, 0u);
+  EXPECT_EQ(kept, kKeptCard);
+  EXPECT_EQ(ABStore::Shared()->PendingCount(), 0u);
 }
 
 }  // namespace
