@@ -87,8 +87,8 @@ class ABStore final {
   // Save that stops while it writes the cards when `canceled` answers true (asked once per card it
   // writes, once before the one sync and once more before the cards get their names): then
   // nothing is saved, the cards written ahead are removed, the unsaved changes are discarded and
-  // LastError is empty. Once the cards start getting their names the save runs
-  // to its end. Without `canceled` the same as Save.
+  // LastError is empty. Once the cards start getting their names the save runs to its end.
+  // Without `canceled` the same as Save.
   SaveResult Save(const std::function<bool()>& canceled);
   // Drops every pending person and membership and the groups added since the last save.
   void DiscardUnsavedChanges();

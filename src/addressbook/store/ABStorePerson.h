@@ -15,7 +15,7 @@ class ABStorePerson final : public ABStoreRecord {
  public:
   ABStorePerson() = default;
 
-  // The UID of the person's card; empty until the person is saved.
+  // The UID of the person's card; empty until its card is written (by a save or ahead of it).
   const std::string& UniqueId() const { return mUniqueId; }
   // The groups the person joined, in the order joined.
   const std::vector<std::shared_ptr<ABStoreGroup>>& Groups() const { return mGroups; }
