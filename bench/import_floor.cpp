@@ -7,7 +7,8 @@
 //
 // QB_BENCH_PEOPLE sets the records of the timed runs (default 100000), QB_BENCH_ROUNDS the rounds
 // of each (default 3), QB_BENCH_PEAK_PEOPLE the sizes of the memory runs (default
-// "100000,1000000"), QB_BENCH_FOLDER the folder to work in (default: a new one under /tmp).
+// "100000,1000000"), QB_BENCH_LARGE_MAP_ROWS the rows of the larger large-map run (default 8),
+// QB_BENCH_FOLDER the folder to work in (default: a new one under /tmp).
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -168,6 +169,21 @@ bool Floor(const std::vector<Card>& cards, const fs::path& folder) {
   return ok;
 }
 
+// The processor seconds of this process so far, in user space and in the kernel.
+struct ProcessorSeconds {
+  double user = 0;
+  double system = 0;
+};
+
+ProcessorSeconds ProcessorNow() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -279,10 +295,8 @@ void MeasureLargeMap(std::size_t rows, std::size_t links, const fs::path& root) 
   }
   const double importMB = (result[1] - result[2]) * 1024 / 1e6;
   std::printf(
-      "%zu phone links, %zu rows: peak %.1f MB, of it the import %.1f MB (%.1f MB a row); "
-      "%.3f s a row\n",
-      links, rows, result[1] * 1024 / 1e6, importMB, importMB / static_cast<double>(rows),
-      result[3] / static_cast<double>(rows));
+      "%zu phone links, %2zu rows: peak %6.1f MB, of it the import %6.1f MB; %.3f s a row\n", links,
+      rows, result[1] * 1024 / 1e6, importMB, result[3] / static_cast<double>(rows));
   std::fflush(stdout);
 }
 
@@ -312,8 +326,10 @@ int main() {
     }
   }
 
+  // The import's share must not grow with the rows: one person is held at a time.
   const std::size_t largeMapRows = EnvironmentNumber("QB_BENCH_LARGE_MAP_ROWS", 8);
-  std::printf("\nA large map (QB_BENCH_LARGE_MAP_ROWS rows)\n");
+  std::printf("\nA large map, each row a person with 250 000 phones\n");
+  MeasureLargeMap(2, 250000, root);
   MeasureLargeMap(largeMapRows, 250000, root);
 
   const std::vector<ABRecord> records = MakeRecords(people);
@@ -332,22 +348,33 @@ int main() {
 
   std::vector<double> importSeconds;
   std::vector<double> floorSeconds;
+  ProcessorSeconds importProcessor;
+  ProcessorSeconds floorProcessor;
+  const auto addSince = [](ProcessorSeconds& sum, const ProcessorSeconds& start) {
+    const ProcessorSeconds now = ProcessorNow();
+    sum.user += now.user - start.user;
+    sum.system += now.system - start.system;
+  };
   for (std::size_t round = 0; round < rounds; ++round) {
     const fs::path importFolder = root / ("import-" + std::to_string(round));
+    ProcessorSeconds processor = ProcessorNow();
     Clock::time_point start = Clock::now();
     if (!Import(records, *map, importFolder)) {
       return 1;
     }
     importSeconds.push_back(Seconds(Clock::now() - start));
+    addSince(importProcessor, processor);
     RemoveAndSync(importFolder, root);
 
     const fs::path floorFolder = root / ("floor-" + std::to_string(round));
+    processor = ProcessorNow();
     start = Clock::now();
     if (!Floor(cards, floorFolder)) {
       std::perror("floor");
       return 1;
     }
     floorSeconds.push_back(Seconds(Clock::now() - start));
+    addSince(floorProcessor, processor);
     RemoveAndSync(floorFolder, root);
   }
   fs::remove_all(root);
@@ -357,11 +384,13 @@ int main() {
   const auto rate = [&](double seconds) { return static_cast<double>(cards.size()) / seconds; };
   std::printf("\n%zu people, %zu cards of %.1f MB in all; median of %zu rounds each, interleaved\n",
               people, cards.size(), static_cast<double>(bytes) / 1e6, rounds);
-  std::printf("%-34s %9s %12s\n", "", "seconds", "cards/s");
-  std::printf("%-34s %9.3f %12.0f\n", "file-system floor (same bytes)", floorMedian,
-              rate(floorMedian));
-  std::printf("%-34s %9.3f %12.0f\n", "import (records to committed cards)", importMedian,
-              rate(importMedian));
+  const double perRound = static_cast<double>(rounds);
+  std::printf("%-36s %8s %10s %10s %10s\n", "", "seconds", "cards/s", "user s", "kernel s");
+  std::printf("%-36s %8.3f %10.0f %10.3f %10.3f\n", "file-system floor (same bytes)", floorMedian,
+              rate(floorMedian), floorProcessor.user / perRound, floorProcessor.system / perRound);
+  std::printf("%-36s %8.3f %10.0f %10.3f %10.3f\n", "import (records to committed cards)",
+              importMedian, rate(importMedian), importProcessor.user / perRound,
+              importProcessor.system / perRound);
   std::printf("import speed / floor speed: %.2f (goal: at least 0.90)\n",
               floorMedian / importMedian);
   return 0;
