@@ -634,8 +634,8 @@ std::uint32_t* ABImportFile::IndexRoom(std::size_t words) {
   return room;
 }
 
-void ABImportFile::AddRecord(const char* text, std::span<const std::uint32_t> ends) {
-  mRecords.push_back(ABRecord::View(text, ends, IndexRoom(ABRecord::IndexWords(ends))));
+void ABImportFile::AddRecord(const char* text, std::span<const std::uint32_t> bounds) {
+  mRecords.push_back(ABRecord::View(text, bounds, IndexRoom(ABRecord::IndexWords(bounds))));
 }
 
 ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text, std::size_t records,
@@ -664,21 +664,22 @@ ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text, std:
       return Outcome::Cancelled;
     }
     const std::size_t record = static_cast<std::size_t>(p - begin);
-    mEnds.clear();
+    mBounds.clear();
     std::size_t at;
     for (std::size_t from = record;; from = at + 1) {
       at = specials.Next(from);
-      if (at - record > ABRecord::kMaxText || mEnds.size() == ABRecord::kMaxFields) {
+      if (at - record > ABRecord::kMaxText || mBounds.size() == 2 * ABRecord::kMaxFields) {
         return Outcome::TooLarge;
       }
-      mEnds.push_back(static_cast<std::uint32_t>(at - record));
+      mBounds.push_back(static_cast<std::uint32_t>(from - record));
+      mBounds.push_back(static_cast<std::uint32_t>(at - record));
       if (at == size || begin[at] != '\t') {
         break;
       }
     }
     p = AfterLineBreak(begin + at, end);
-    widest = std::max(widest, mEnds.size());
-    AddRecord(begin + record, mEnds);
+    widest = std::max(widest, mBounds.size() / 2);
+    AddRecord(begin + record, mBounds);
     if (observer != nullptr && observer->ProgressStep(mRecords.back())) {
       return Outcome::Stopped;
     }
@@ -686,9 +687,8 @@ ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text, std:
   return Cancelled() ? Outcome::Cancelled : Outcome::Finished;
 }
 
-// Reads CSV as CSVParser does, value for value, but unquotes in place: each value is moved, when
-// it must be, to begin one byte after the value before it, so that a record needs only the end
-// of each field. Values without quotes or leading blanks are already there.
+// Reads CSV as CSVParser does, value for value, but unquotes in place: a value stays where it
+// is, between its quotes, and only the part after a doubled quote moves, by one byte for each.
 ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::size_t estimate,
                                             ABProgressObserver* observer, std::size_t& widest) {
   // Pieces between line breaks: an estimate, as quoted fields may hold line breaks, but never
@@ -706,16 +706,15 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
       return Outcome::Cancelled;
     }
     const std::size_t record = r;
-    // Where the value being read goes, and how many of its bytes are there.
+    // The end of the value being read: only a doubled quote moves the rest of a value.
     std::size_t w = r;
-    std::size_t length = 0;
     auto append = [&](std::size_t from, std::size_t to) {
-      if (from != w + length && to > from) {
-        std::memmove(text + w + length, text + from, to - from);
+      if (from != w && to > from) {
+        std::memmove(text + w, text + from, to - from);
       }
-      length += to - from;
+      w += to - from;
     };
-    mEnds.clear();
+    mBounds.clear();
     for (;;) {
       // Blanks before the field and directly after its opening quote are skipped, but for a
       // blank that separates.
@@ -732,6 +731,8 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
         }
       }
       std::size_t runStart = r;
+      const std::size_t valueBegin = r;
+      w = r;
       std::size_t valueEnd;
       bool more = false;
       for (;;) {
@@ -787,19 +788,17 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
         break;
       }
       append(runStart, valueEnd);
-      const std::size_t end = w + length - record;
-      if (end > ABRecord::kMaxText || mEnds.size() == ABRecord::kMaxFields) {
+      if (w - record > ABRecord::kMaxText || mBounds.size() == 2 * ABRecord::kMaxFields) {
         return Outcome::TooLarge;
       }
-      mEnds.push_back(static_cast<std::uint32_t>(end));
+      mBounds.push_back(static_cast<std::uint32_t>(valueBegin - record));
+      mBounds.push_back(static_cast<std::uint32_t>(w - record));
       if (!more) {
         break;
       }
-      w += length + 1;
-      length = 0;
     }
-    widest = std::max(widest, mEnds.size());
-    AddRecord(text + record, mEnds);
+    widest = std::max(widest, mBounds.size() / 2);
+    AddRecord(text + record, mBounds);
     if (observer != nullptr && observer->ProgressStep(mRecords.back())) {
       return Outcome::Stopped;
     }

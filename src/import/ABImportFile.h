@@ -94,8 +94,8 @@ class ABImportFile final {
   bool ReadText(std::string_view& text, LineTally& lines);
   // Replaces the bytes in mText by their text in encoding, and counts its lines afresh.
   bool Redecode(TextEncoding encoding, std::string_view& text, LineTally& lines);
-  // Appends a record whose fields lie in text and end at ends.
-  void AddRecord(const char* text, std::span<const std::uint32_t> ends);
+  // Appends a record whose fields lie in text between bounds.
+  void AddRecord(const char* text, std::span<const std::uint32_t> bounds);
   // Room for words of record index that stays where it is while records are added.
   std::uint32_t* IndexRoom(std::size_t words);
   bool Fail(ABLoadError::Code code, std::string detail = {});
@@ -117,8 +117,8 @@ class ABImportFile final {
   std::uint32_t* mIndexNext = nullptr;
   std::size_t mIndexFree = 0;
   std::vector<ABRecord> mRecords;
-  // The end of each field of the record being read, reused from record to record.
-  std::vector<std::uint32_t> mEnds;
+  // The begin and end of each field of the record being read, reused from record to record.
+  std::vector<std::uint32_t> mBounds;
   std::size_t mFieldCount = 0;
   ABLoadError mLastError;
   std::size_t mInputLimit = 0;

@@ -11,29 +11,30 @@ ABRecord::ABRecord(std::span<const std::string_view> fields) {
   if (fields.size() > kMaxFields) {
     throw std::length_error("record too large");
   }
-  std::vector<std::uint32_t> ends(fields.size());
+  // The fields one byte apart, as a loader's would be.
+  std::vector<std::uint32_t> bounds(2 * fields.size());
   std::size_t end = 0;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    end += (i == 0 ? 0 : 1) + fields[i].size();
+    const std::size_t begin = i == 0 ? 0 : end + 1;
+    end = begin + fields[i].size();
     if (end > kMaxText) {
       throw std::length_error("record too large");
     }
-    ends[i] = static_cast<std::uint32_t>(end);
+    bounds[2 * i] = static_cast<std::uint32_t>(begin);
+    bounds[2 * i + 1] = static_cast<std::uint32_t>(end);
   }
-  const std::size_t indexWords = IndexWords(ends);
+  const std::size_t indexWords = IndexWords(bounds);
   auto* block = new std::uint32_t[indexWords + (end + 3) / 4];
-  WriteIndex(ends, block, NeedsWide(ends));
+  WriteIndex(bounds, block, NeedsWide(bounds));
   block[0] |= kOwned;
   char* text = reinterpret_cast<char*>(block + indexWords);
-  std::size_t begin = 0;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (!fields[i].empty()) {
-      std::memcpy(text + begin, fields[i].data(), fields[i].size());
+      std::memcpy(text + bounds[2 * i], fields[i].data(), fields[i].size());
     }
     if (i + 1 < fields.size()) {
-      text[ends[i]] = '\t';
+      text[bounds[2 * i + 1]] = '\t';
     }
-    begin = ends[i] + 1;
   }
   mText = text;
   mIndex = block;
@@ -84,36 +85,47 @@ void ABRecord::Release() {
   mIndex = nullptr;
 }
 
-bool ABRecord::NeedsWide(std::span<const std::uint32_t> ends) {
-  return !ends.empty() && ends.back() > UINT16_MAX;
+bool ABRecord::NeedsWide(std::span<const std::uint32_t> bounds) {
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < bounds.size(); i += 2) {
+    if (bounds[i + 1] > kNarrowEndMask || bounds[i] - next > kNarrowMaxSkip) {
+      return true;
+    }
+    next = bounds[i + 1] + 1;
+  }
+  return false;
 }
 
-std::size_t ABRecord::IndexWords(std::span<const std::uint32_t> ends) {
-  if (ends.empty()) {
+std::size_t ABRecord::IndexWords(std::span<const std::uint32_t> bounds) {
+  if (bounds.empty()) {
     return 0;
   }
-  return 1 + (NeedsWide(ends) ? ends.size() : (ends.size() + 1) / 2);
+  const std::size_t fields = bounds.size() / 2;
+  return 1 + (NeedsWide(bounds) ? 2 * fields : (fields + 1) / 2);
 }
 
-void ABRecord::WriteIndex(std::span<const std::uint32_t> ends, std::uint32_t* index, bool wide) {
-  index[0] = static_cast<std::uint32_t>(ends.size()) | (wide ? kWide : 0);
+void ABRecord::WriteIndex(std::span<const std::uint32_t> bounds, std::uint32_t* index, bool wide) {
+  index[0] = static_cast<std::uint32_t>(bounds.size() / 2) | (wide ? kWide : 0);
   if (wide) {
-    std::memcpy(index + 1, ends.data(), ends.size_bytes());
+    std::memcpy(index + 1, bounds.data(), bounds.size_bytes());
     return;
   }
   auto* narrow = reinterpret_cast<char*>(index + 1);
-  for (std::size_t i = 0; i < ends.size(); ++i) {
-    const auto end = static_cast<std::uint16_t>(ends[i]);
-    std::memcpy(narrow + 2 * i, &end, sizeof end);
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < bounds.size(); i += 2) {
+    const auto field =
+        static_cast<std::uint16_t>(((bounds[i] - next) << kNarrowEndBits) | bounds[i + 1]);
+    std::memcpy(narrow + i, &field, sizeof field);
+    next = bounds[i + 1] + 1;
   }
 }
 
-ABRecord ABRecord::View(const char* text, std::span<const std::uint32_t> ends,
+ABRecord ABRecord::View(const char* text, std::span<const std::uint32_t> bounds,
                         std::uint32_t* index) {
-  if (ends.empty()) {
+  if (bounds.empty()) {
     return {};
   }
-  WriteIndex(ends, index, NeedsWide(ends));
+  WriteIndex(bounds, index, NeedsWide(bounds));
   return ABRecord(text, index);
 }
 
@@ -135,19 +147,22 @@ std::string_view ABRecord::Field(std::size_t index) const {
   std::uint32_t begin;
   std::uint32_t end;
   if ((mIndex[0] & kWide) != 0) {
-    begin = index == 0 ? 0 : mIndex[index] + 1;
-    end = mIndex[1 + index];
+    begin = mIndex[1 + 2 * index];
+    end = mIndex[2 + 2 * index];
   } else {
-    // Two ends in one load: the one before this field's and its own.
+    // Two fields in one load: the one before, whose end this field's begin counts from, and
+    // this one.
     const auto* narrow = reinterpret_cast<const char*>(mIndex + 1);
-    std::uint16_t ends[2] = {0, 0};
+    std::uint16_t fields[2] = {0, 0};
+    std::uint32_t next = 0;
     if (index == 0) {
-      std::memcpy(&ends[1], narrow, sizeof ends[1]);
+      std::memcpy(&fields[1], narrow, sizeof fields[1]);
     } else {
-      std::memcpy(ends, narrow + 2 * (index - 1), sizeof ends);
+      std::memcpy(fields, narrow + 2 * (index - 1), sizeof fields);
+      next = (fields[0] & kNarrowEndMask) + 1u;
     }
-    begin = index == 0 ? 0 : ends[0] + 1u;
-    end = ends[1];
+    begin = next + (fields[1] >> kNarrowEndBits);
+    end = fields[1] & kNarrowEndMask;
   }
   return std::string_view(mText + begin, end - begin);
 }

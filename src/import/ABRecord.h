@@ -8,7 +8,7 @@
 #include <vector>
 
 // One row of an import file: its fields in column order, numbered from 0. A record holds two
-// pointers: to its text and to an index of where each field ends in it. A record built from
+// pointers: to its text and to an index of where each field lies in it. A record built from
 // fields owns one block with both; a loaded record points into its import file's text and
 // index, so that loading copies nothing. A copy always owns its block.
 class ABRecord final {
@@ -30,27 +30,33 @@ class ABRecord final {
 
   bool operator==(const ABRecord& other) const;
 
-  // For loaders, which keep text and index alive as long as their records. Field i of text ends
-  // at ends[i] and begins one byte after field i-1 ends (field 0 at text): the byte between two
-  // fields is the separator, whatever it holds.
+  // For loaders, which keep text and index alive as long as their records. bounds holds the
+  // begin and end of each field in text, in order, fields apart (a separator lies between).
   // The most fields and the longest text a record can have.
   static constexpr std::size_t kMaxFields = (std::size_t{1} << 30) - 1;
   static constexpr std::size_t kMaxText = UINT32_MAX;
-  // The words of index that View needs for fields ending at ends.
-  static std::size_t IndexWords(std::span<const std::uint32_t> ends);
-  // Writes the index for ends at index (IndexWords words) and returns a record over it.
-  static ABRecord View(const char* text, std::span<const std::uint32_t> ends, std::uint32_t* index);
+  // The words of index that View needs for bounds.
+  static std::size_t IndexWords(std::span<const std::uint32_t> bounds);
+  // Writes the index for bounds at index (IndexWords words) and returns a record over it.
+  static ABRecord View(const char* text, std::span<const std::uint32_t> bounds,
+                       std::uint32_t* index);
 
  private:
-  // Word 0 of an index: the field count, whether the ends are 32-bit (else 16-bit, for text up
-  // to 64 KiB), whether the record owns the block; then the end of each field.
+  // Word 0 of an index: the field count, whether the fields are wide, whether the record owns
+  // the block. A narrow field takes 16 bits: its end (below 8 KiB) and, in the top three bits,
+  // how many bytes after the byte that follows the field before it it begins, which covers the
+  // quotes and blanks around most CSV values. A wide field takes its begin and end in 32 bits
+  // each.
   static constexpr std::uint32_t kCountMask = (1u << 30) - 1;
   static constexpr std::uint32_t kWide = 1u << 30;
   static constexpr std::uint32_t kOwned = 1u << 31;
+  static constexpr unsigned kNarrowEndBits = 13;
+  static constexpr std::uint32_t kNarrowEndMask = (1u << kNarrowEndBits) - 1;
+  static constexpr std::uint32_t kNarrowMaxSkip = 7;
 
   ABRecord(const char* text, const std::uint32_t* index) : mText(text), mIndex(index) {}
-  static void WriteIndex(std::span<const std::uint32_t> ends, std::uint32_t* index, bool wide);
-  static bool NeedsWide(std::span<const std::uint32_t> ends);
+  static void WriteIndex(std::span<const std::uint32_t> bounds, std::uint32_t* index, bool wide);
+  static bool NeedsWide(std::span<const std::uint32_t> bounds);
   void Release();
 
   const char* mText = nullptr;

@@ -204,7 +204,30 @@ TEST(InPlaceLoadTest, copiedRecordsOwnTheirText) {
   EXPECT_EQ(copy.FieldCount(), 2u);
 }
 
-// A record longer than 64 KiB stores its field ends wide.
+// Values keep their place between quotes and blanks: the index notes up to seven bytes before a
+// value in sixteen bits, and takes 32-bit bounds for anything more or for long records.
+TEST(InPlaceLoadTest, valuesFarFromTheirSeparatorsKeepTheirPlace) {
+  testsupport::TempDir folder;
+  std::vector<std::string> lines;
+  for (std::size_t blanks = 0; blanks <= 9; ++blanks) {
+    const std::string pad(blanks, ' ');
+    lines.push_back("a," + pad + "b," + pad + "\"" + pad + "c\"," + pad + "\"d\"\"\"\"\"\"e\",f");
+  }
+  lines.push_back(std::string(8190, 'x') + ",y");
+  lines.push_back(std::string(8200, 'x') + ",\"y\"\"\"");
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\r\n";
+  }
+  ABImportFile file(folder.Write("places.csv", text), TextEncoding::Utf8);
+  ASSERT_TRUE(file.Load(nullptr));
+  EXPECT_EQ(Records(file), Parse(text));
+  for (const ABRecord& record : file.Records()) {
+    EXPECT_EQ(ABRecord(record), record);
+  }
+}
+
+// A record longer than 8 KiB stores its fields wide.
 TEST(InPlaceLoadTest, longRecordsKeepEveryField) {
   testsupport::TempDir folder;
   std::string line;
