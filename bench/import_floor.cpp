@@ -21,12 +21,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "ImportFixture.h"
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/store/ABStore.h"
 #include "base/FileIO.h"
@@ -39,60 +44,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const char* const kFirst[] = {"Anna", "Frédérique", "Jan", "François", "Zoë", "Pieter", "Élodie"};
-const char* const kLast[] = {"de Vries", "Lefèvre", "Jansen", "Müller", "van Dijk", "Dubois"};
-
-// The records of bench_import_store: twelve columns, names, phones, an address, a note.
-std::vector<ABRecord> MakeRecords(std::size_t count) {
-  std::vector<ABRecord> records;
-  records.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string first = kFirst[i % 7];
-    const std::string last = kLast[i % 6];
-    const std::string n = std::to_string(i);
-    records.push_back(ABRecord{first, last, i % 5 == 0 ? "Bakkerij Visser BV" : "",
-                               "+31 20 555 " + n, "+31 6 " + n, first + "." + n + "@example.nl",
-                               "Prinsengracht " + n + "\nAchterhuis", "Amsterdam", "1016 GV",
-                               "Nederland", "1980-05-01", "Met vriendelijke groet\\nnummer " + n});
-  }
-  return records;
-}
-
-ABMapLink::Pointer Link(const char* id, int column, const char* label = "") {
-  return std::make_shared<ABMapLink>(id, column, label);
-}
-
-std::unique_ptr<ABMap> MakeMap() {
-  auto map = std::make_unique<ABMap>(std::make_shared<ABAppleAddressBook>());
-  map->AppendLink(Link("FirstName", 0));
-  map->AppendLink(Link("LastName", 1));
-  map->AppendLink(Link("Company", 2));
-  map->AppendLink(Link("Phone", 3, "LabelWork"));
-  map->AppendLink(Link("Phone", 4, "LabelMobile"));
-  map->AppendLink(Link("Email", 5, "LabelHome"));
-  auto address = Link("Address", 0, "LabelHome");
-  address->AppendSubLink(Link("Street", 6));
-  address->AppendSubLink(Link("City", 7));
-  address->AppendSubLink(Link("PostalCode", 8));
-  address->AppendSubLink(Link("Country", 9));
-  map->AppendLink(address);
-  map->AppendLink(Link("Birthday", 10));
-  map->AppendLink(Link("Note", 11));
-  map->Group = "Benchmark";
-  return map;
-}
-
-// Counts steps as the import thread's observer would, without drawing anything.
-class CountingObserver final : public ABProgressObserver {
- public:
-  bool ProgressStep(const ABRecord&) override { return ++mSteps < 0; }
-  void ProgressLength(std::int64_t) override {}
-  void ProgressEnded() override {}
-  void ProgressStarted() override {}
-
- private:
-  std::int64_t mSteps = 0;
-};
+using benchimport::CountingObserver;
+using benchimport::Link;
+using benchimport::MakeMap;
+using benchimport::MakeRecords;
 
 std::size_t EnvironmentNumber(const char* name, std::size_t fallback) {
   const char* text = std::getenv(name);
@@ -197,27 +152,36 @@ long ResidentKilobytes() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Imports `people` records in a child process; prints the resident memory of the records and
-// the peak of the import.
-void MeasurePeak(std::size_t people, const fs::path& root) {
+// What an import in a child process measured: the resident memory before it and its peak (in
+// kilobytes), and its seconds.
+struct ChildImport {
+  double beforeKB;
+  double peakKB;
+  double seconds;
+};
+
+using ImportInput = std::pair<std::vector<ABRecord>, std::unique_ptr<ABMap>>;
+
+// Makes the records and the map in a child process, so that one import's memory does not mask
+// another's, imports them into folder and removes it; none when the import failed.
+std::optional<ChildImport> ImportInChild(const std::function<ImportInput()>& make,
+                                         const fs::path& folder, const fs::path& root) {
   int channel[2];
   if (pipe(channel) != 0) {
-    return;
+    return std::nullopt;
   }
-  const fs::path folder = root / ("peak-" + std::to_string(people));
   const pid_t child = fork();
   if (child == 0) {
     close(channel[0]);
-    const std::vector<ABRecord> records = MakeRecords(people);
-    const std::unique_ptr<ABMap> map = MakeMap();
+    const ImportInput input = make();
     const long before = ResidentKilobytes();
     const Clock::time_point start = Clock::now();
-    const bool imported = Import(records, *map, folder);
+    const bool imported = Import(input.first, *input.second, folder);
     const double seconds = Seconds(Clock::now() - start);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double result[4] = {imported ? 1.0 : 0.0, static_cast<double>(usage.ru_maxrss),
-                              static_cast<double>(before), seconds};
+    const double result[4] = {imported ? 1.0 : 0.0, static_cast<double>(before),
+                              static_cast<double>(usage.ru_maxrss), seconds};
     const ssize_t ignored = write(channel[1], result, sizeof result);
     (void)ignored;
     _exit(0);
@@ -229,17 +193,29 @@ void MeasurePeak(std::size_t people, const fs::path& root) {
   waitpid(child, nullptr, 0);
   RemoveAndSync(folder, root);
   if (got != sizeof result || result[0] != 1) {
+    return std::nullopt;
+  }
+  return ChildImport{result[1], result[2], result[3]};
+}
+
+// Imports `people` records in a child process; prints the resident memory of the records and
+// the peak of the import.
+void MeasurePeak(std::size_t people, const fs::path& root) {
+  const auto measured =
+      ImportInChild([people] { return ImportInput(MakeRecords(people), MakeMap()); },
+                    root / ("peak-" + std::to_string(people)), root);
+  if (!measured) {
     std::printf("%zu people: the import failed in the child process\n", people);
     return;
   }
-  const double peakMB = result[1] * 1024 / 1e6;
-  const double recordsMB = result[2] * 1024 / 1e6;
+  const double peakMB = measured->peakKB * 1024 / 1e6;
+  const double recordsMB = measured->beforeKB * 1024 / 1e6;
   const double importMB = peakMB - recordsMB;
   std::printf(
       "%9zu people: peak %7.1f MB, of it the loaded records %7.1f MB and the import %6.1f MB "
       "(%5.0f bytes a person); import %.2f s, %.0f people/s\n",
-      people, peakMB, recordsMB, importMB, importMB * 1e6 / static_cast<double>(people), result[3],
-      static_cast<double>(people) / result[3]);
+      people, peakMB, recordsMB, importMB, importMB * 1e6 / static_cast<double>(people),
+      measured->seconds, static_cast<double>(people) / measured->seconds);
   std::fflush(stdout);
 }
 
@@ -247,14 +223,7 @@ void MeasurePeak(std::size_t people, const fs::path& root) {
 // column: each person gets `links` phones. Imported in a child process; prints the peak memory
 // over the records and the time a row takes.
 void MeasureLargeMap(std::size_t rows, std::size_t links, const fs::path& root) {
-  int channel[2];
-  if (pipe(channel) != 0) {
-    return;
-  }
-  const fs::path folder = root / "large-map";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
+  const auto make = [rows, links] {
     std::vector<ABRecord> records;
     std::vector<std::string> fields(links);
     std::vector<std::string_view> views(links);
@@ -265,38 +234,23 @@ void MeasureLargeMap(std::size_t rows, std::size_t links, const fs::path& root) 
       }
       records.emplace_back(std::span<const std::string_view>(views));
     }
-    ABMap map(std::make_shared<ABAppleAddressBook>());
-    map.AppendLink(Link("FirstName", 0));
+    auto map = std::make_unique<ABMap>(std::make_shared<ABAppleAddressBook>());
+    map->AppendLink(Link("FirstName", 0));
     for (std::size_t column = 0; column < links; ++column) {
-      map.AppendLink(
+      map->AppendLink(
           Link("Phone", static_cast<int>(column), column % 2 == 0 ? "LabelWork" : "Fax"));
     }
-    const long before = ResidentKilobytes();
-    const Clock::time_point start = Clock::now();
-    const bool imported = Import(records, map, folder);
-    const double seconds = Seconds(Clock::now() - start);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double result[4] = {imported ? 1.0 : 0.0, static_cast<double>(usage.ru_maxrss),
-                              static_cast<double>(before), seconds};
-    const ssize_t ignored = write(channel[1], result, sizeof result);
-    (void)ignored;
-    _exit(0);
-  }
-  close(channel[1]);
-  double result[4] = {0, 0, 0, 0};
-  const ssize_t got = read(channel[0], result, sizeof result);
-  close(channel[0]);
-  waitpid(child, nullptr, 0);
-  RemoveAndSync(folder, root);
-  if (got != sizeof result || result[0] != 1) {
+    return ImportInput(std::move(records), std::move(map));
+  };
+  const auto measured = ImportInChild(make, root / "large-map", root);
+  if (!measured) {
     std::printf("large map: the import failed in the child process\n");
     return;
   }
-  const double importMB = (result[1] - result[2]) * 1024 / 1e6;
+  const double importMB = (measured->peakKB - measured->beforeKB) * 1024 / 1e6;
   std::printf(
       "%zu phone links, %2zu rows: peak %6.1f MB, of it the import %6.1f MB; %.3f s a row\n", links,
-      rows, result[1] * 1024 / 1e6, importMB, result[3] / static_cast<double>(rows));
+      rows, measured->peakKB * 1024 / 1e6, importMB, measured->seconds / static_cast<double>(rows));
   std::fflush(stdout);
 }
 
