@@ -635,7 +635,8 @@ std::uint32_t* ABImportFile::IndexRoom(std::size_t words) {
 }
 
 void ABImportFile::AddRecord(const char* text, std::span<const std::uint32_t> bounds) {
-  mRecords.push_back(ABRecord::View(text, bounds, IndexRoom(ABRecord::IndexWords(bounds))));
+  const ABRecord::IndexLayout layout = ABRecord::LayoutOf(bounds);
+  mRecords.push_back(ABRecord::View(text, bounds, layout, IndexRoom(layout.words)));
 }
 
 ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text, std::size_t records,

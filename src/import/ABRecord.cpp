@@ -23,11 +23,11 @@ ABRecord::ABRecord(std::span<const std::string_view> fields) {
     bounds[2 * i] = static_cast<std::uint32_t>(begin);
     bounds[2 * i + 1] = static_cast<std::uint32_t>(end);
   }
-  const std::size_t indexWords = IndexWords(bounds);
-  auto* block = new std::uint32_t[indexWords + (end + 3) / 4];
-  WriteIndex(bounds, block, NeedsWide(bounds));
+  const IndexLayout layout = LayoutOf(bounds);
+  auto* block = new std::uint32_t[layout.words + (end + 3) / 4];
+  WriteIndex(bounds, block, layout.wide);
   block[0] |= kOwned;
-  char* text = reinterpret_cast<char*>(block + indexWords);
+  char* text = reinterpret_cast<char*>(block + layout.words);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (!fields[i].empty()) {
       std::memcpy(text + bounds[2 * i], fields[i].data(), fields[i].size());
@@ -85,23 +85,18 @@ void ABRecord::Release() {
   mIndex = nullptr;
 }
 
-bool ABRecord::NeedsWide(std::span<const std::uint32_t> bounds) {
+ABRecord::IndexLayout ABRecord::LayoutOf(std::span<const std::uint32_t> bounds) {
+  if (bounds.empty()) {
+    return {0, false};
+  }
+  bool wide = false;
   std::uint32_t next = 0;
-  for (std::size_t i = 0; i < bounds.size(); i += 2) {
-    if (bounds[i + 1] > kNarrowEndMask || bounds[i] - next > kNarrowMaxSkip) {
-      return true;
-    }
+  for (std::size_t i = 0; i < bounds.size() && !wide; i += 2) {
+    wide = bounds[i + 1] > kNarrowEndMask || bounds[i] - next > kNarrowMaxSkip;
     next = bounds[i + 1] + 1;
   }
-  return false;
-}
-
-std::size_t ABRecord::IndexWords(std::span<const std::uint32_t> bounds) {
-  if (bounds.empty()) {
-    return 0;
-  }
   const std::size_t fields = bounds.size() / 2;
-  return 1 + (NeedsWide(bounds) ? 2 * fields : (fields + 1) / 2);
+  return {1 + (wide ? 2 * fields : (fields + 1) / 2), wide};
 }
 
 void ABRecord::WriteIndex(std::span<const std::uint32_t> bounds, std::uint32_t* index, bool wide) {
@@ -121,11 +116,11 @@ void ABRecord::WriteIndex(std::span<const std::uint32_t> bounds, std::uint32_t* 
 }
 
 ABRecord ABRecord::View(const char* text, std::span<const std::uint32_t> bounds,
-                        std::uint32_t* index) {
+                        const IndexLayout& layout, std::uint32_t* index) {
   if (bounds.empty()) {
     return {};
   }
-  WriteIndex(bounds, index, NeedsWide(bounds));
+  WriteIndex(bounds, index, layout.wide);
   return ABRecord(text, index);
 }
 

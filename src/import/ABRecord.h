@@ -35,11 +35,16 @@ class ABRecord final {
   // The most fields and the longest text a record can have.
   static constexpr std::size_t kMaxFields = (std::size_t{1} << 30) - 1;
   static constexpr std::size_t kMaxText = UINT32_MAX;
-  // The words of index that View needs for bounds.
-  static std::size_t IndexWords(std::span<const std::uint32_t> bounds);
-  // Writes the index for bounds at index (IndexWords words) and returns a record over it.
+  // How the index for bounds is laid out: its size in words and whether its fields are wide.
+  struct IndexLayout {
+    std::size_t words;
+    bool wide;
+  };
+  static IndexLayout LayoutOf(std::span<const std::uint32_t> bounds);
+  // Writes the index for bounds, laid out as LayoutOf says, at index (layout.words words) and
+  // returns a record over it.
   static ABRecord View(const char* text, std::span<const std::uint32_t> bounds,
-                       std::uint32_t* index);
+                       const IndexLayout& layout, std::uint32_t* index);
 
  private:
   // Word 0 of an index: the field count, whether the fields are wide, whether the record owns
@@ -56,7 +61,6 @@ class ABRecord final {
 
   ABRecord(const char* text, const std::uint32_t* index) : mText(text), mIndex(index) {}
   static void WriteIndex(std::span<const std::uint32_t> bounds, std::uint32_t* index, bool wide);
-  static bool NeedsWide(std::span<const std::uint32_t> bounds);
   void Release();
 
   const char* mText = nullptr;

@@ -397,13 +397,6 @@ bool TextDecoder::DecodesBytewise() const {
   return IsSingleByte(Resolved(mEncoding));
 }
 
-void TextDecoder::AppendBytewise(std::string_view bytes, std::string& text) const {
-  const SingleByteTable& table = TableFor(Resolved(mEncoding));
-  const std::size_t old = text.size();
-  text.resize(old + bytes.size() + SingleByteGrowth(bytes, table));
-  DecodeSingleByte(bytes, table, text.data() + old);
-}
-
 std::size_t TextDecoder::DecodeBytewise(std::string_view bytes, char* out) const {
   return static_cast<std::size_t>(
       DecodeSingleByteWithRoom(bytes, TableFor(Resolved(mEncoding)), out) - out);

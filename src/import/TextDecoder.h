@@ -23,11 +23,10 @@ class TextDecoder final {
   // Whether the encoding maps each byte to a character on its own (Mac OS Roman, Windows Latin 1,
   // ISO Latin 1), so that a file may be decoded piece by piece as it is read.
   bool DecodesBytewise() const;
-  // Appends the text of bytes to text; for an encoding that DecodesBytewise. The pieces carry no
-  // byte-order mark: the caller reads the encoding from the first bytes (EncodingOf).
-  void AppendBytewise(std::string_view bytes, std::string& text) const;
-  // The same for text kept elsewhere: writes the text of bytes at out, which has room for
-  // BytewiseRoom(bytes.size()) bytes, and returns its size. The bytes after it may change.
+  // For an encoding that DecodesBytewise: writes the text of bytes at out, which has room for
+  // BytewiseRoom(bytes.size()) bytes, and returns its size; the bytes after it may change. The
+  // pieces carry no byte-order mark: the caller reads the encoding from the first bytes
+  // (EncodingOf).
   std::size_t DecodeBytewise(std::string_view bytes, char* out) const;
   static constexpr std::size_t BytewiseRoom(std::size_t bytes) { return 3 * bytes + 16; }
 
