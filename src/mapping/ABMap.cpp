@@ -9,6 +9,7 @@
 #include "base/AtomicFile.h"
 #include "base/CaseInsensitive.h"
 #include "base/Integers.h"
+#include "import/ABRecord.h"
 #include "mapping/ABAddressBook.h"
 
 ABMap::ABMap(std::shared_ptr<ABAddressBook> addressBook) : AddressBook(std::move(addressBook)) {}
@@ -84,7 +85,99 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& path) {
   return text;
 }
 
+void AppendName(pugi::xml_node& node, const char* attribute, const std::string& name) {
+  if (!name.empty()) {
+    node.append_attribute(attribute) = name.c_str();
+  }
+}
+
+// A header cell as compared with a name the map keeps: blanks around it do not count.
+std::string_view HeaderName(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::string_view CellName(const ABRecord& header, int column) {
+  if (column < 0 || static_cast<std::size_t>(column) >= header.FieldCount()) {
+    return {};
+  }
+  return HeaderName(header.Field(static_cast<std::size_t>(column)));
+}
+
+// Every link and sub-link of the map, with what reads a column.
+template <typename Visit>
+void ForEachColumn(const std::vector<ABMapLink::Pointer>& links, Visit visit) {
+  for (const ABMapLink::Pointer& link : links) {
+    if (link->SubLinkCount() == 0) {
+      visit(*link, false);
+    }
+    for (std::size_t i = 0; i < link->SubLinkCount(); ++i) {
+      visit(*link->SubLink(i), false);
+    }
+    if (link->LabelColumn() >= 0) {
+      visit(*link, true);
+    }
+  }
+}
+
 }  // namespace
+
+std::size_t ABMap::HeaderIndex(std::size_t recordCount) const {
+  if (recordCount == 0 || RangeStart <= 0) {
+    return 0;
+  }
+  return std::min(static_cast<std::size_t>(RangeStart - 1), recordCount - 1);
+}
+
+void ABMap::NameColumns(const ABRecord& header) {
+  ForEachColumn(mLinks, [&header](ABMapLink& link, bool labelColumn) {
+    if (labelColumn) {
+      link.LabelColumnName(std::string(CellName(header, link.LabelColumn())));
+    } else {
+      link.ImportFieldName(std::string(CellName(header, link.ImportField())));
+    }
+  });
+}
+
+ABMap::ColumnChanges ABMap::FollowColumns(const ABRecord& header) {
+  ColumnChanges changes;
+  const auto find = [&header](const std::string& name) {
+    for (std::size_t i = 0; i < header.FieldCount(); ++i) {
+      if (HeaderName(header.Field(i)) == name) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  };
+  const auto follow = [&](const std::string& name, int column) {
+    if (name.empty() || CellName(header, column) == name) {
+      return column;
+    }
+    const int found = find(name);
+    if (found == -1) {
+      if (std::find(changes.missing.begin(), changes.missing.end(), name) ==
+          changes.missing.end()) {
+        changes.missing.push_back(name);
+      }
+      return column;
+    }
+    changes.moved.push_back({name, column, found});
+    return found;
+  };
+  ForEachColumn(mLinks, [&](ABMapLink& link, bool labelColumn) {
+    if (labelColumn) {
+      link.LabelColumn(follow(link.LabelColumnName(), link.LabelColumn()));
+    } else {
+      link.ImportField(follow(link.ImportFieldName(), link.ImportField()));
+    }
+  });
+  return changes;
+}
 
 bool ABMap::Load() {
   mLastError.clear();
@@ -140,15 +233,24 @@ bool ABMap::Load() {
         mLastError = "a sub-link of " + id + " without a field or column";
         return false;
       }
-      subLinks.push_back(std::make_shared<ABMapLink>(subId, subColumn));
+      auto subLink = std::make_shared<ABMapLink>(subId, subColumn);
+      subLink->ImportFieldName(subImport.attribute("Name").as_string());
+      subLinks.push_back(std::move(subLink));
     }
     if (column == -1 && subLinks.empty()) {
       mLastError = "a link of " + id + " without a column";
       return false;
     }
     auto link = std::make_shared<ABMapLink>(id, 0, field.attribute("Label").as_string());
+    // Attributes that older maps lack and older readers skip.
+    if (const pugi::xml_attribute labelColumn = field.attribute("LabelColumn")) {
+      link->LabelColumn(NumberOf(labelColumn));
+      link->LabelColumnName(field.attribute("LabelColumnName").as_string());
+    }
+    link->Split(field.attribute("Split").as_string());
     if (column != -1) {
       link->ImportField(column);
+      link->ImportFieldName(importField.attribute("Name").as_string());
     } else {
       for (ABMapLink::Pointer& subLink : subLinks) {
         link->AppendSubLink(std::move(subLink));
@@ -179,8 +281,17 @@ bool ABMap::Save() {
     if (!link->Label().empty()) {
       field.append_attribute("Label") = link->Label().c_str();
     }
+    if (link->LabelColumn() >= 0) {
+      field.append_attribute("LabelColumn") = link->LabelColumn();
+      AppendName(field, "LabelColumnName", link->LabelColumnName());
+    }
+    if (!link->Split().empty()) {
+      field.append_attribute("Split") = link->Split().c_str();
+    }
     if (link->SubLinkCount() == 0) {
-      element.append_child("ImportField").append_attribute("Index") = link->ImportField();
+      pugi::xml_node importField = element.append_child("ImportField");
+      importField.append_attribute("Index") = link->ImportField();
+      AppendName(importField, "Name", link->ImportFieldName());
       continue;
     }
     for (std::size_t i = 0; i < link->SubLinkCount(); ++i) {
@@ -188,7 +299,9 @@ bool ABMap::Save() {
       pugi::xml_node inner = element.append_child("Link");
       inner.append_child("AddressBookField").append_attribute("ID") =
           subLink.AddressBookField().c_str();
-      inner.append_child("ImportField").append_attribute("Index") = subLink.ImportField();
+      pugi::xml_node importField = inner.append_child("ImportField");
+      importField.append_attribute("Index") = subLink.ImportField();
+      AppendName(importField, "Name", subLink.ImportFieldName());
     }
   }
   std::ostringstream text;

@@ -11,6 +11,7 @@
 #include "mapping/ABMapLink.h"
 
 class ABAddressBook;
+class ABRecord;
 
 // A mapping: links from catalogue fields to import columns, the record range and group to
 // import with, the map file it belongs to, its format version and the address book it targets.
@@ -49,6 +50,29 @@ class ABMap final {
 
   const std::optional<std::filesystem::path>& File() const { return mFile; }
   const std::string& Version() const { return mVersion; }
+
+  // Where a map that knows its columns' names finds them in a file: the links that followed a
+  // name to another column, and the names the file's header does not have.
+  struct ColumnMove {
+    std::string name;
+    int from = -1;
+    int to = -1;
+  };
+  struct ColumnChanges {
+    std::vector<ColumnMove> moved;
+    std::vector<std::string> missing;
+    bool Changed() const { return !moved.empty() || !missing.empty(); }
+  };
+
+  // The record that holds the column names for this map's range: the one before RangeStart, or
+  // the first.
+  std::size_t HeaderIndex(std::size_t recordCount) const;
+  // Gives every link the header's name of the columns it reads, so that a saved map can follow
+  // them to another file of the same export.
+  void NameColumns(const ABRecord& header);
+  // Moves every link whose named column is elsewhere in the header to that column; a name the
+  // header lacks leaves its link where it is and is reported missing. Links without names stay.
+  ColumnChanges FollowColumns(const ABRecord& header);
 
   // The range resolved against a file of `recordCount` records: a start below 0 is the first
   // record, an end of -1 or beyond the last record is the last one; an end before the start

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include "import/ABRecord.h"
 #include "mapping/ABAddressBook.h"
 #include "mapping/ABMap.h"
 #include "support/TestSupport.h"
@@ -134,6 +135,98 @@ TEST_F(MapFileTest, saveAndLoadGiveTheSameMapping) {
   }
   EXPECT_EQ(loaded.Link(2)->ImportField(), 4);
   EXPECT_EQ(loaded.Link(3)->SubLink("City")->ImportField(), 8);
+}
+
+ABRecord Header(const std::vector<std::string>& names) {
+  const std::vector<std::string_view> fields(names.begin(), names.end());
+  return ABRecord(std::span<const std::string_view>(fields));
+}
+
+// A map made for one file of an export, with the names of its columns.
+void NamedMap(ABMap& map) {
+  auto email = std::make_shared<ABMapLink>("Email", 1, "LabelOther");
+  email->LabelColumn(2);
+  email->Split(" ::: ");
+  map.AppendLink(std::make_shared<ABMapLink>("FirstName", 0));
+  map.AppendLink(email);
+  map.AppendLink(Address("LabelHome"));
+  map.RangeStart = 1;
+  map.NameColumns(Header(
+      {"Given Name", "E-mail 1 - Value", "E-mail 1 - Label", "", "", "", "", "Street", "City"}));
+}
+
+TEST_F(MapFileTest, newAttributesRoundTripAndStayOptional) {
+  TempDir dir;
+  ABMap map(Book());
+  NamedMap(map);
+  ASSERT_TRUE(map.SaveAs(dir.Path() / "named.map"));
+  const pugi::xml_document document = Parse(dir.Path() / "named.map");
+  const pugi::xml_node email = document.document_element().child("Link").next_sibling("Link");
+  EXPECT_STREQ(email.child("AddressBookField").attribute("LabelColumn").value(), "2");
+  EXPECT_STREQ(email.child("AddressBookField").attribute("LabelColumnName").value(),
+               "E-mail 1 - Label");
+  EXPECT_STREQ(email.child("AddressBookField").attribute("Split").value(), " ::: ");
+  EXPECT_STREQ(email.child("ImportField").attribute("Name").value(), "E-mail 1 - Value");
+
+  ABMap loaded(dir.Path() / "named.map");
+  ASSERT_TRUE(loaded.Load()) << loaded.LastError();
+  EXPECT_EQ(loaded.Link(1)->LabelColumn(), 2);
+  EXPECT_EQ(loaded.Link(1)->LabelColumnName(), "E-mail 1 - Label");
+  EXPECT_EQ(loaded.Link(1)->Split(), " ::: ");
+  EXPECT_EQ(loaded.Link(1)->ImportFieldName(), "E-mail 1 - Value");
+  EXPECT_EQ(loaded.Link(2)->SubLink("City")->ImportFieldName(), "City");
+  // A link without these attributes reads as before.
+  EXPECT_EQ(loaded.Link(0)->LabelColumn(), -1);
+  EXPECT_EQ(loaded.Link(0)->Split(), "");
+}
+
+TEST_F(MapFileTest, namedColumnsAreFollowedAndMissingOnesReported) {
+  ABMap map(Book());
+  NamedMap(map);
+  // Same export, columns in another order, and without the city.
+  const ABMap::ColumnChanges changes =
+      map.FollowColumns(Header({"E-mail 1 - Label", "Street", "Given Name", " E-mail 1 - Value "}));
+  EXPECT_EQ(map.Link(0)->ImportField(), 2);
+  EXPECT_EQ(map.Link(1)->ImportField(), 3);
+  EXPECT_EQ(map.Link(1)->LabelColumn(), 0);
+  EXPECT_EQ(map.Link(2)->SubLink("Street")->ImportField(), 1);
+  EXPECT_EQ(map.Link(2)->SubLink("City")->ImportField(), 8);
+  EXPECT_EQ(changes.missing, std::vector<std::string>{"City"});
+  EXPECT_EQ(changes.moved.size(), 4u);
+
+  // The file the map was made for changes nothing.
+  ABMap same(Book());
+  NamedMap(same);
+  EXPECT_FALSE(same.FollowColumns(Header({"Given Name", "E-mail 1 - Value", "E-mail 1 - Label", "",
+                                          "", "", "", "Street", "City"}))
+                   .Changed());
+}
+
+TEST_F(MapFileTest, splitCutsACellIntoTrimmedValues) {
+  struct Case {
+    std::string separator;
+    std::string cell;
+    std::vector<std::string> values;
+  };
+  const std::vector<Case> cases = {
+      {" ::: ", "+41 31 555 09 60 ::: +41 79 555 88 66", {"+41 31 555 09 60", "+41 79 555 88 66"}},
+      {" ::: ", "a:::b ::: ::: c", {"a", "b", "c"}},
+      {" ::: ", "one value", {"one value"}},
+      {";", "Friends; Work;;", {"Friends", "Work"}},
+      {"", "  kept as is ", {"  kept as is "}},
+      {";", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    ABMapLink link("Phone", 0);
+    link.Split(c.separator);
+    const ABRecord record = Header({c.cell});
+    std::vector<std::string> values;
+    for (std::string_view value : link.Values(record)) {
+      values.emplace_back(value);
+    }
+    EXPECT_EQ(values, c.values);
+  }
 }
 
 TEST_F(MapFileTest, saveAsChangesTheFileEvenWhenWritingFails) {
