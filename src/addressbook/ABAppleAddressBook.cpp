@@ -85,6 +85,8 @@ const std::vector<CatalogueEntry>& Catalogue() {
       {"Yahoo", 1, 3, true, kWorkHomeOther, "LabelCustom", "FieldYahoo"},
       {"Address", 1, 3, true, kWorkHomeOther, "LabelCustom", ""},
       {"Note", 1, 3, false, {}, "", "FieldNote"},
+      // Not a property: the column's values name groups that each person joins.
+      {"Groups", 1, 3, false, {}, "", "FieldGroups"},
   };
   return entries;
 }
@@ -341,6 +343,7 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
       }
       return result;
     }
+    result.inRange = range.count;
     result.dateOrderGuesses = SettleDateOrders(records, map, range.first, range.count, snapshot);
     snapshot.links = std::make_shared<const LinkIndex>(IndexLinks(map, snapshot.language));
     if (observer != nullptr) {

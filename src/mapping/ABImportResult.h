@@ -40,6 +40,9 @@ struct ABImportResult {
   std::size_t imported = 0;
   // Records in the range that were skipped because every mapped value was empty.
   std::size_t skipped = 0;
+  // Records in the resolved range: none means the range held no record, so nothing was imported
+  // for that reason rather than because every record was empty.
+  std::size_t inRange = 0;
   // The 0-based index in the file of the record that failed, when reason is RecordFailed.
   std::size_t failedRecord = 0;
 
@@ -47,4 +50,6 @@ struct ABImportResult {
   std::vector<GuessedDateOrder> dateOrderGuesses;
 
   bool Succeeded() const { return outcome == Outcome::Imported; }
+  // An import that ran to its end and made no contact: not a success to report as one.
+  bool NothingImported() const { return Succeeded() && imported == 0; }
 };

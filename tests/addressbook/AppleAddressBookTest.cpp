@@ -54,10 +54,10 @@ TEST(AppleAddressBookTest, systemLevelDecidesTheCatalogue) {
     std::size_t urlLabels;
   };
   const LevelCase cases[] = {
-      {0x1020, 1, 23, false, false, 1},
-      {0x1039, 2, 26, true, false, 1},
-      {0x1040, 3, 26, true, true, 4},
-      {0x1050, 3, 26, true, true, 4},
+      {0x1020, 1, 24, false, false, 1},
+      {0x1039, 2, 27, true, false, 1},
+      {0x1040, 3, 27, true, true, 4},
+      {0x1050, 3, 27, true, true, 4},
   };
   for (const LevelCase& c : cases) {
     SCOPED_TRACE(c.code);
@@ -116,7 +116,8 @@ TEST(AppleAddressBookTest, catalogueOrderAndShapes) {
                                              "MSN",
                                              "Yahoo",
                                              "Address",
-                                             "Note"};
+                                             "Note",
+                                             "Groups"};
   EXPECT_EQ(Ids(book), expected);
   const ABAddressBookField* phone = FieldNamed(book, "Phone");
   EXPECT_EQ(phone->Labels(),
