@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "addressbook/ABHeaderMapper.h"
 #include "addressbook/DateParser.h"
 #include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
@@ -136,6 +137,17 @@ std::string WithLineBreaks(std::string_view value) {
     }
   }
   return result;
+}
+
+// A date link made of three columns reads its parts through sub-links of these names.
+bool IsDateFromParts(const ABMapLink& link) {
+  return link.SubLinkCount() > 0 &&
+         (link.SubLink("Year") || link.SubLink("Month") || link.SubLink("Day"));
+}
+
+// Google's marks of its own system labels, which are no groups of the user's.
+bool IsSystemGroup(std::string_view name) {
+  return caseinsensitive::Equal(name, "* myContacts") || caseinsensitive::Equal(name, "* starred");
 }
 
 std::mutex gLanguageMutex;
@@ -294,9 +306,35 @@ std::string ABAppleAddressBook::StoreLabel(const ABMapLink& link,
   return ReplaceKnownLabel(link.Label(), snapshot.language);
 }
 
+std::string ABAppleAddressBook::RecordLabel(const ABMapLink& link, const ABRecord& record,
+                                            const ImportSnapshot& snapshot, bool& preferred) const {
+  std::string_view word = link.LabelValue(record);
+  preferred = word.starts_with("* ");
+  if (preferred) {
+    word.remove_prefix(2);
+  }
+  if (word.empty()) {
+    return StoreLabel(link, snapshot);
+  }
+  for (const ABAddressBookField::Pointer& field : Fields()) {
+    if (caseinsensitive::Equal(field->ID(), link.AddressBookField())) {
+      if (const std::string key = ABHeaderMapper::LabelOfWord(word, *field); !key.empty()) {
+        return ReplaceKnownLabel(key, snapshot.language);
+      }
+      break;
+    }
+  }
+  // A word the field has no label for is the user's own label, kept as written.
+  return std::string(word);
+}
+
 bool ABAppleAddressBook::IsBlank(const ABRecord& record, const ABMap& map) {
   for (std::size_t i = 0; i < map.LinkCount(); ++i) {
     const ABMapLink& link = *map.Link(i);
+    // Groups alone make no person.
+    if (caseinsensitive::Equal(link.AddressBookField(), "Groups")) {
+      continue;
+    }
     // A link with sub-links reads only through them (an address's parts).
     if (link.SubLinkCount() == 0) {
       if (!link.Value(record).empty()) {
@@ -529,12 +567,55 @@ bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
   if (group && !store.AddMember(group, person)) {
     return fail("the person could not join the group");
   }
+  if (const ABMapLink::Pointer groups = index->Link("Groups");
+      groups && !JoinColumnGroups(person, *groups, record, snapshot)) {
+    return fail("the person could not join the groups of its record");
+  }
+  return true;
+}
+
+bool ABAppleAddressBook::JoinColumnGroups(const std::shared_ptr<ABStorePerson>& person,
+                                          const ABMapLink& link, const ABRecord& record,
+                                          const ImportSnapshot& snapshot) {
+  ABStore& store = *snapshot.store;
+  for (std::string_view value : link.Values(record)) {
+    if (IsSystemGroup(value)) {
+      continue;
+    }
+    // Google marks its own groups ("* friends") with a star; the name is what follows it.
+    if (value.starts_with("* ")) {
+      value.remove_prefix(2);
+    }
+    const std::string name(value);
+    if (name.empty()) {
+      continue;
+    }
+    GroupReference& group = (*snapshot.columnGroups)[name];
+    if (!group) {
+      group = CreateGroup(store, name);
+    }
+    if (!group || !store.AddMember(group, person)) {
+      return false;
+    }
+  }
   return true;
 }
 
 bool ABAppleAddressBook::SetStringProperty(ABStorePerson& person, std::string_view key,
                                            const ABMapLink& link, const ABRecord& record) {
-  std::string value = WithLineBreaks(link.Value(record));
+  std::string value;
+  if (link.Split().empty()) {
+    value = WithLineBreaks(link.Value(record));
+  } else if (key == abstore::kNoteProperty) {
+    // A note holds any amount of text: every value, one per line.
+    for (std::string_view part : link.Values(record)) {
+      value += (value.empty() ? "" : "\n") + WithLineBreaks(part);
+    }
+  } else {
+    // A field of one value takes the first of several.
+    const std::vector<std::string_view> parts = link.Values(record);
+    value = parts.empty() ? std::string() : WithLineBreaks(parts.front());
+  }
   if (value.empty()) {
     return true;
   }
@@ -555,6 +636,10 @@ std::vector<ABImportResult::GuessedDateOrder> ABAppleAddressBook::SettleDateOrde
     links.insert(links.begin(), birthday);
   }
   for (const ABMapLink::Pointer& link : links) {
+    // A date of three columns has no order to settle.
+    if (link->SubLinkCount() > 0) {
+      continue;
+    }
     if (std::find(columns.begin(), columns.end(), link->ImportField()) == columns.end()) {
       columns.push_back(link->ImportField());
     }
@@ -605,25 +690,28 @@ std::optional<ABDate> ABAppleAddressBook::StoreDate(std::string_view text, int c
     // 13/01/1980 in a column of mixed orders: the value itself says how it reads.
     parsed = DateParser::Parse(text, *shown);
   }
-  ABDate date;
   if (parsed) {
-    LocalDate day = *parsed;
-    if (day.Year() > 2035) {
-      day = LocalDate(day.Year() - 100, day.Month(), day.Day());
-    }
-    date.SecondsSinceReference =
-        static_cast<double>(day.TotalSeconds() - mReferenceDate.TotalSeconds());
-  } else {
-    const std::optional<DateParser::MonthDay> monthDay =
-        DateParser::ParseWithoutYear(text, known ? std::optional<DateParser::Order>(order) : shown);
-    if (!monthDay) {
-      return std::nullopt;
-    }
-    const LocalDate day(ABDate::kYearOfUnknownYear, monthDay->month, monthDay->day);
-    date.SecondsSinceReference =
-        static_cast<double>(day.TotalSeconds() - mReferenceDate.TotalSeconds());
-    date.YearUnknown = true;
+    return StoreDay(*parsed, false, snapshot);
   }
+  const std::optional<DateParser::MonthDay> monthDay =
+      DateParser::ParseWithoutYear(text, known ? std::optional<DateParser::Order>(order) : shown);
+  if (!monthDay) {
+    return std::nullopt;
+  }
+  return StoreDay(LocalDate(ABDate::kYearOfUnknownYear, monthDay->month, monthDay->day), true,
+                  snapshot);
+}
+
+std::optional<ABDate> ABAppleAddressBook::StoreDay(const LocalDate& day, bool yearUnknown,
+                                                   const ImportSnapshot& snapshot) const {
+  LocalDate kept = day;
+  if (!yearUnknown && kept.Year() > 2035) {
+    kept = LocalDate(kept.Year() - 100, kept.Month(), kept.Day());
+  }
+  ABDate date;
+  date.SecondsSinceReference =
+      static_cast<double>(kept.TotalSeconds() - mReferenceDate.TotalSeconds());
+  date.YearUnknown = yearUnknown;
   // Some exporters write 0001-01-01 for "no date"; what the store cannot hold is no date either.
   if (snapshot.dateProbe && !snapshot.dateProbe->SetValue(abstore::kBirthdayProperty, date)) {
     return std::nullopt;
@@ -631,10 +719,37 @@ std::optional<ABDate> ABAppleAddressBook::StoreDate(std::string_view text, int c
   return date;
 }
 
+std::optional<ABDate> ABAppleAddressBook::StoreDateFromParts(const ABMapLink& link,
+                                                             const ABRecord& record,
+                                                             const ImportSnapshot& snapshot) const {
+  const auto part = [&](std::string_view id) {
+    const ABMapLink::Pointer subLink = link.SubLink(id);
+    return subLink ? subLink->Value(record) : std::string_view();
+  };
+  const std::optional<DateParser::Parts> parts =
+      DateParser::FromParts(part("Year"), part("Month"), part("Day"));
+  if (!parts) {
+    return std::nullopt;
+  }
+  const int month = parts->monthDay.month;
+  const int day = parts->monthDay.day;
+  if (!parts->year) {
+    return StoreDay(LocalDate(ABDate::kYearOfUnknownYear, month, day), true, snapshot);
+  }
+  return StoreDay(LocalDate(*parts->year, month, day), false, snapshot);
+}
+
 bool ABAppleAddressBook::SetDateProperty(ABStorePerson& person, std::string_view key,
                                          const ABMapLink& link, const ABRecord& record,
                                          const ImportSnapshot& snapshot) {
-  const std::optional<ABDate> date = StoreDate(link.Value(record), link.ImportField(), snapshot);
+  std::optional<ABDate> date;
+  if (IsDateFromParts(link)) {
+    date = StoreDateFromParts(link, record, snapshot);
+  } else {
+    // A field of one value takes the first of several.
+    const std::vector<std::string_view> parts = link.Values(record);
+    date = parts.empty() ? std::nullopt : StoreDate(parts.front(), link.ImportField(), snapshot);
+  }
   if (!date) {
     return true;
   }
@@ -647,10 +762,17 @@ bool ABAppleAddressBook::SetStringArrayProperty(ABStorePerson& person, std::stri
                                                 const ImportSnapshot& snapshot) {
   ABMultiValue multi;
   for (const ABMapLink::Pointer& link : links) {
-    std::string label = StoreLabel(*link, snapshot);
-    std::string value = WithLineBreaks(link->Value(record));
-    if (!value.empty() && !multi.Add(std::move(value), std::move(label))) {
-      return false;
+    bool preferred = false;
+    const std::string label = link->LabelColumn() >= 0
+                                  ? RecordLabel(*link, record, snapshot, preferred)
+                                  : StoreLabel(*link, snapshot);
+    for (std::string_view part : link->Values(record)) {
+      if (preferred && !multi.Primary()) {
+        multi.Primary(multi.Count());
+      }
+      if (!multi.Add(WithLineBreaks(part), label)) {
+        return false;
+      }
     }
   }
   return person.SetValue(key, std::move(multi));
@@ -662,11 +784,29 @@ bool ABAppleAddressBook::SetDateArrayProperty(ABStorePerson& person, std::string
                                               const ImportSnapshot& snapshot) {
   ABMultiValue multi;
   for (const ABMapLink::Pointer& link : links) {
-    std::string label = StoreLabel(*link, snapshot);
-    const std::optional<ABDate> date =
-        StoreDate(link->Value(record), link->ImportField(), snapshot);
-    if (date && !multi.Add(*date, std::move(label))) {
-      return false;
+    bool preferred = false;
+    const std::string label = link->LabelColumn() >= 0
+                                  ? RecordLabel(*link, record, snapshot, preferred)
+                                  : StoreLabel(*link, snapshot);
+    std::vector<ABDate> dates;
+    if (IsDateFromParts(*link)) {
+      if (std::optional<ABDate> date = StoreDateFromParts(*link, record, snapshot)) {
+        dates.push_back(*date);
+      }
+    } else {
+      for (std::string_view part : link->Values(record)) {
+        if (std::optional<ABDate> date = StoreDate(part, link->ImportField(), snapshot)) {
+          dates.push_back(*date);
+        }
+      }
+    }
+    for (const ABDate& date : dates) {
+      if (preferred && !multi.Primary()) {
+        multi.Primary(multi.Count());
+      }
+      if (!multi.Add(date, label)) {
+        return false;
+      }
     }
   }
   return person.SetValue(key, std::move(multi));
@@ -678,17 +818,33 @@ bool ABAppleAddressBook::SetAddressArrayProperty(ABStorePerson& person, std::str
                                                  const ImportSnapshot& snapshot) {
   ABMultiValue multi;
   for (const ABMapLink::Pointer& link : links) {
-    std::string label = StoreLabel(*link, snapshot);
-    ABDictionary address;
-    for (const AddressPart& part : kAddressParts) {
-      const ABMapLink::Pointer subLink = link->SubLink(part.id);
-      const std::string_view value = subLink ? subLink->Value(record) : std::string_view();
-      if (!value.empty()) {
-        address.Add(std::string(part.key), std::string(value));
+    bool preferred = false;
+    const std::string label = link->LabelColumn() >= 0
+                                  ? RecordLabel(*link, record, snapshot, preferred)
+                                  : StoreLabel(*link, snapshot);
+    // With a separator, the n-th value of each part makes the n-th address.
+    std::array<std::vector<std::string_view>, kAddressParts.size()> values;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < kAddressParts.size(); ++i) {
+      const ABMapLink::Pointer subLink = link->SubLink(kAddressParts[i].id);
+      if (subLink) {
+        values[i] = ABMapLink::SplitValue(subLink->Value(record), link->Split());
+        count = std::max(count, values[i].size());
       }
     }
-    if (address.Count() > 0 && !multi.Add(std::move(address), std::move(label))) {
-      return false;
+    for (std::size_t n = 0; n < count; ++n) {
+      ABDictionary address;
+      for (std::size_t i = 0; i < kAddressParts.size(); ++i) {
+        if (n < values[i].size()) {
+          address.Add(std::string(kAddressParts[i].key), std::string(values[i][n]));
+        }
+      }
+      if (preferred && !multi.Primary()) {
+        multi.Primary(multi.Count());
+      }
+      if (!multi.Add(std::move(address), label)) {
+        return false;
+      }
     }
   }
   if (multi.Count() == 0) {

@@ -73,6 +73,10 @@ class ABAppleAddressBook final : public ABAddressBook {
     // The links of the map being imported, in the snapshot's language; none until the import
     // indexes its map (a record of another map is read through a new index).
     std::shared_ptr<const LinkIndex> links;
+    // The groups that a Groups column named so far, by name: each is found or made once per
+    // import, not looked for again for every record.
+    std::shared_ptr<std::map<std::string, GroupReference>> columnGroups =
+        std::make_shared<std::map<std::string, GroupReference>>();
   };
 
   // Reads the system level and GMT offset and builds the catalogue; throws
@@ -156,6 +160,20 @@ class ABAppleAddressBook final : public ABAddressBook {
                                   const ImportSnapshot& snapshot) const;
   // The store's label for the link's label, from the snapshot's index when it has it.
   std::string StoreLabel(const ABMapLink& link, const ImportSnapshot& snapshot) const;
+  // The store's label of the link's values in this record: its label column's word (a label the
+  // field offers, or else the user's own label text), the link's Label when the cell is empty.
+  // `preferred` tells whether the word carried the "* " mark of the preferred value.
+  std::string RecordLabel(const ABMapLink& link, const ABRecord& record,
+                          const ImportSnapshot& snapshot, bool& preferred) const;
+  // The date of a link whose sub-links Year, Month and Day read three columns, or none.
+  std::optional<ABDate> StoreDateFromParts(const ABMapLink& link, const ABRecord& record,
+                                           const ImportSnapshot& snapshot) const;
+  // A day as the store keeps it, or none when the store cannot hold it.
+  std::optional<ABDate> StoreDay(const LocalDate& day, bool yearUnknown,
+                                 const ImportSnapshot& snapshot) const;
+  // Makes the person a member of every group the record's Groups column names.
+  bool JoinColumnGroups(const std::shared_ptr<ABStorePerson>& person, const ABMapLink& link,
+                        const ABRecord& record, const ImportSnapshot& snapshot);
 
   int mVersion = 3;
   std::int32_t mGmtOffset = 0;

@@ -1,6 +1,7 @@
 #include "addressbook/ABHeaderMapper.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <map>
 #include <set>
@@ -22,6 +23,9 @@ struct Target {
   std::string label;
   std::string subField;
   bool typeColumn = false;
+  // The name's place in its line: where two columns would give one part, the name listed first
+  // wins ("Home Street" over the formatted "Home Address").
+  std::size_t rank = 0;
 };
 
 struct Names {
@@ -31,7 +35,16 @@ struct Names {
   std::map<std::string, std::string> labelValues;
   // Normalised column name → the field that a file with such a column gets no link to.
   std::map<std::string, std::string> blockers;
+  // Normalised column name → the text that separates several values in its cells.
+  std::map<std::string, std::string> splits;
 };
+
+// The parts of a date kept in three columns, as sub-links of a date field.
+constexpr std::array<std::string_view, 3> kDateParts = {"Year", "Month", "Day"};
+
+bool IsDateField(std::string_view id) {
+  return caseinsensitive::Equal(id, "Birthday") || caseinsensitive::Equal(id, "OtherDate");
+}
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) {
@@ -118,6 +131,17 @@ void ReadNames(std::string_view text, const ABAddressBook& book, Names& names) {
       }
       continue;
     }
+    if (words.front() == "Split" && words.size() == 2) {
+      // A separator of several characters has a blank either side (" ::: ").
+      const std::string separator =
+          words[1].size() > 1 ? " " + std::string(words[1]) + " " : std::string(words[1]);
+      for (std::string_view value : values) {
+        if (const std::string key = ABHeaderMapper::Normalised(value); !key.empty()) {
+          names.splits.emplace(key, separator);
+        }
+      }
+      continue;
+    }
     if (words.front() == "Ignore") {
       // "Ignore = names": such columns are left out even where another name would match;
       // "Ignore FIELD = names": a file with such a column gets no link to FIELD.
@@ -142,6 +166,9 @@ void ReadNames(std::string_view text, const ABAddressBook& book, Names& names) {
         target.typeColumn = true;
       } else if (const ABAddressBookField* sub = FindSubField(*field, words[i])) {
         target.subField = sub->ID();
+      } else if (IsDateField(field->ID()) &&
+                 std::find(kDateParts.begin(), kDateParts.end(), words[i]) != kDateParts.end()) {
+        target.subField = std::string(words[i]);
       } else if (std::find(field->Labels().begin(), field->Labels().end(), words[i]) !=
                  field->Labels().end()) {
         target.label = std::string(words[i]);
@@ -153,8 +180,9 @@ void ReadNames(std::string_view text, const ABAddressBook& book, Names& names) {
     if (!valid || (field->SubFieldCount() > 0 && target.subField.empty() && !target.typeColumn)) {
       continue;
     }
-    for (std::string_view value : values) {
-      Add(names, value, target);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      target.rank = i;
+      Add(names, values[i], target);
     }
   }
 }
@@ -267,19 +295,29 @@ constexpr std::string_view kLatin1Letters[] = {
     "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "",  "y",
 };
 
+// "Phone (Home)", "Address (Home): Street", "Email (label from "E-mail 1 - Label")", with
+// ", values split at " ::: "" when a cell holds several values.
 std::string Describe(const ABAddressBook& book, const ABAddressBookField& field,
-                     const std::string& label, const ABAddressBookField* subField) {
+                     const std::string& label, const std::string& subField,
+                     const std::string& labelColumn, const std::string& split) {
   std::string text = book.LocalizedFieldName(field);
   if (text.empty()) {
     text = field.ID();
   }
-  if (!label.empty() && field.Multiple()) {
+  if (!labelColumn.empty()) {
+    text += " (label from \"" + labelColumn + "\")";
+  } else if (!label.empty() && field.Multiple()) {
     std::string labelText = book.LocalizedLabelText(label);
     text += " (" + (labelText.empty() ? label : labelText) + ")";
   }
-  if (subField != nullptr) {
-    std::string subText = book.LocalizedFieldName(*subField);
-    text += ": " + (subText.empty() ? subField->ID() : subText);
+  if (!subField.empty()) {
+    const ABAddressBookField* sub = FindSubField(field, subField);
+    std::string subText = sub != nullptr ? book.LocalizedFieldName(*sub)
+                                         : book.LocalizedLabelText("Field" + subField);
+    text += ": " + (subText.empty() ? subField : subText);
+  }
+  if (!split.empty()) {
+    text += ", values split at \"" + split + "\"";
   }
   return text;
 }
@@ -324,6 +362,64 @@ std::string ABHeaderMapper::Normalised(std::string_view name) {
   return result;
 }
 
+std::string ABHeaderMapper::LabelOfWord(std::string_view word, const ABAddressBookField& field) {
+  // Normalised word → the label keys it may mean, most likely first: the exporters' words, then
+  // the label texts of the three languages, then the keys themselves.
+  static const std::map<std::string, std::vector<std::string>> kWords = [] {
+    std::map<std::string, std::vector<std::string>> words;
+    const auto add = [&words](std::string_view text, const std::string& key) {
+      std::vector<std::string>& keys = words[Normalised(text)];
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+        keys.push_back(key);
+      }
+    };
+    const std::optional<std::string_view> names = Resources::Find("mapping/column-names.txt");
+    for (std::string_view line : Split(names.value_or(std::string_view()), '\n')) {
+      const std::size_t equals = line.find('=');
+      if (line.empty() || line.front() == '#' || equals == std::string_view::npos) {
+        continue;
+      }
+      const std::vector<std::string_view> target = Words(line.substr(0, equals));
+      if (target.size() == 2 && target.front() == "Label") {
+        for (std::string_view value : Split(line.substr(equals + 1), '|')) {
+          add(value, std::string(target[1]));
+        }
+      }
+    }
+    for (const char* path : {"strings/en.strings", "strings/nl.strings", "strings/fr.strings"}) {
+      for (const auto& [key, text] : ReadStrings(path)) {
+        if (key.starts_with("label") && key != "labelcustom") {
+          add(text, "Label" + key.substr(5));
+        }
+      }
+    }
+    return words;
+  }();
+  std::string_view bare = Trimmed(word);
+  if (bare.starts_with("* ")) {
+    bare.remove_prefix(2);
+  }
+  const std::string normalised = Normalised(bare);
+  const auto offered = [&field](std::string_view key) -> std::string {
+    for (const std::string& label : field.Labels()) {
+      if (caseinsensitive::Equal(label, key)) {
+        return label;
+      }
+    }
+    return {};
+  };
+  if (const auto found = kWords.find(normalised); found != kWords.end()) {
+    for (const std::string& key : found->second) {
+      if (std::string label = offered(key); !label.empty()) {
+        return label;
+      }
+    }
+  }
+  // A map may name the key itself ("LabelWork").
+  return bare.size() > 5 && caseinsensitive::Equal(bare.substr(0, 5), "label") ? offered(bare)
+                                                                               : std::string();
+}
+
 ABHeaderProposal ABHeaderMapper::Propose(const ABRecord& header, const ABAddressBook& book,
                                          const ABRecord* sample) {
   const std::optional<std::string_view> text = Resources::Find("mapping/column-names.txt");
@@ -331,7 +427,7 @@ ABHeaderProposal ABHeaderMapper::Propose(const ABRecord& header, const ABAddress
 }
 
 ABHeaderProposal ABHeaderMapper::Propose(const ABRecord& header, const ABAddressBook& book,
-                                         std::string_view namesText, const ABRecord* sample) {
+                                         std::string_view namesText, const ABRecord* /*sample*/) {
   Names names;
   ReadNames(namesText, book, names);
   AddOwnNames(book, names);
@@ -339,10 +435,15 @@ ABHeaderProposal ABHeaderMapper::Propose(const ABRecord& header, const ABAddress
   struct Match {
     const Target* target = nullptr;
     std::string number;
+    std::string split;
+    // The part this column gives, which differs from the target's for a whole-date column that
+    // serves as the day of a date kept in parts.
+    std::string subField;
   };
   std::vector<Match> matches(header.FieldCount());
-  // (field, number) → the label its label column gives in the sample record.
-  std::map<std::pair<std::string, std::string>, std::string> typeLabels;
+  // (field, number) → the column that gives the label of each record's value, as Google's
+  // "Phone 1 - Label".
+  std::map<std::pair<std::string, std::string>, std::size_t> typeColumns;
   // Fields (lower case) that a column of the file keeps from being linked.
   std::set<std::string> blocked;
   for (std::size_t column = 0; column < header.FieldCount(); ++column) {
@@ -353,23 +454,75 @@ ABHeaderProposal ABHeaderMapper::Propose(const ABRecord& header, const ABAddress
     if (const auto blocker = names.blockers.find(name); blocker != names.blockers.end()) {
       blocked.insert(caseinsensitive::Lower(blocker->second));
     }
+    std::string pattern;
     if (const auto exact = names.columns.find(name); exact != names.columns.end()) {
       matches[column].target = &exact->second;
-    } else if (const auto [pattern, number] = Numbered(name); !pattern.empty()) {
-      if (const auto found = names.columns.find(pattern); found != names.columns.end()) {
-        matches[column] = {&found->second, number};
+    } else if (auto [numbered, number] = Numbered(name); !numbered.empty()) {
+      if (const auto found = names.columns.find(numbered); found != names.columns.end()) {
+        matches[column] = {&found->second, number, {}, {}};
+        pattern = numbered;
       }
     }
-    const Match& match = matches[column];
-    if (match.target == nullptr || !match.target->typeColumn || sample == nullptr) {
+    Match& match = matches[column];
+    if (match.target == nullptr) {
       continue;
     }
-    const auto value = names.labelValues.find(Normalised(sample->Field(column)));
-    const ABAddressBookField* field = FindField(book, match.target->field);
-    if (value != names.labelValues.end() && field != nullptr &&
-        std::find(field->Labels().begin(), field->Labels().end(), value->second) !=
-            field->Labels().end()) {
-      typeLabels[{match.target->field, match.number}] = value->second;
+    match.subField = match.target->subField;
+    if (const auto split = names.splits.find(pattern.empty() ? name : pattern);
+        split != names.splits.end()) {
+      match.split = split->second;
+    }
+    if (match.target->typeColumn) {
+      typeColumns.emplace(std::make_pair(match.target->field, match.number), column);
+    }
+  }
+
+  // A date field that the file gives in parts reads a whole-date column as the day
+  // (Thunderbird's "Birth Day" compares as "Birthday"), or leaves it out when a day column
+  // exists.
+  std::set<std::string> partDates;
+  std::set<std::string> partDays;
+  for (const Match& match : matches) {
+    if (match.target != nullptr && IsDateField(match.target->field) &&
+        !match.target->subField.empty()) {
+      partDates.insert(match.target->field);
+      if (match.target->subField == "Day") {
+        partDays.insert(match.target->field);
+      }
+    }
+  }
+  for (std::size_t column = 0; column < header.FieldCount(); ++column) {
+    Match& match = matches[column];
+    if (match.target != nullptr && match.target->subField.empty() &&
+        partDates.contains(match.target->field)) {
+      if (partDays.contains(match.target->field)) {
+        match.target = nullptr;
+      } else {
+        match.subField = "Day";
+        partDays.insert(match.target->field);
+      }
+    }
+  }
+
+  // The column each part of a compound value reads: the one whose name is listed first, so a
+  // formatted address column gives way to the street column.
+  using PartKey = std::tuple<std::string, std::string, std::string, std::string>;
+  // The name's label, or the field's usual one; with a label column it serves for empty cells.
+  const auto labelOf = [](const Match& match, const ABAddressBookField& field) {
+    return match.target->label.empty() ? DefaultLabel(field) : match.target->label;
+  };
+  std::map<PartKey, std::size_t> partColumns;
+  for (std::size_t column = 0; column < header.FieldCount(); ++column) {
+    const Match& match = matches[column];
+    const ABAddressBookField* field =
+        match.target != nullptr ? FindField(book, match.target->field) : nullptr;
+    if (field == nullptr || match.subField.empty() || match.target->typeColumn) {
+      continue;
+    }
+    const PartKey key{field->ID(), labelOf(match, *field), match.number, match.subField};
+    const auto [found, added] = partColumns.emplace(key, column);
+    if (!added && match.target->rank < matches[found->second].target->rank) {
+      found->second = column;
     }
   }
 
@@ -377,6 +530,15 @@ ABHeaderProposal ABHeaderMapper::Propose(const ABRecord& header, const ABAddress
   std::set<std::string> usedSingle;
   // (field, label, number) → the compound link its sub-fields join.
   std::map<std::tuple<std::string, std::string, std::string>, ABMapLink::Pointer> groups;
+  const auto labelColumn = [&](ABMapLink& link, const ABAddressBookField& field,
+                               const std::string& number) -> std::string {
+    const auto typed = typeColumns.find({field.ID(), number});
+    if (number.empty() || typed == typeColumns.end()) {
+      return {};
+    }
+    link.LabelColumn(static_cast<int>(typed->second));
+    return std::string(header.Field(typed->second));
+  };
   for (std::size_t column = 0; column < header.FieldCount(); ++column) {
     const Match& match = matches[column];
     const ABAddressBookField* field =
@@ -386,35 +548,34 @@ ABHeaderProposal ABHeaderMapper::Propose(const ABRecord& header, const ABAddress
       proposal.leftOut.push_back(column);
       continue;
     }
-    // A label column's value in the first data row wins over the name's own label.
-    std::string label = match.target->label;
-    if (const auto typed = typeLabels.find({field->ID(), match.number});
-        typed != typeLabels.end() && !match.number.empty()) {
-      label = typed->second;
-    } else if (label.empty()) {
-      label = DefaultLabel(*field);
-    }
+    const std::string label = labelOf(match, *field);
     const int index = static_cast<int>(column);
-    if (!match.target->subField.empty()) {
-      const ABAddressBookField* subField = FindSubField(*field, match.target->subField);
-      ABMapLink::Pointer& group = groups[{field->ID(), label, match.number}];
-      if (!group) {
-        group = std::make_shared<ABMapLink>(field->ID(), 0, label);
-        proposal.links.push_back(group);
-      } else if (group->SubLink(subField->ID())) {
+    if (!match.subField.empty()) {
+      if (partColumns[{field->ID(), label, match.number, match.subField}] != column) {
         proposal.leftOut.push_back(column);
         continue;
       }
-      group->AppendSubLink(std::make_shared<ABMapLink>(subField->ID(), index));
-      proposal.mapped.emplace_back(column, Describe(book, *field, label, subField));
+      ABMapLink::Pointer& group = groups[{field->ID(), label, match.number}];
+      if (!group) {
+        group = std::make_shared<ABMapLink>(field->ID(), 0, label);
+        group->Split(match.split);
+        proposal.links.push_back(group);
+      }
+      const std::string labelName = labelColumn(*group, *field, match.number);
+      group->AppendSubLink(std::make_shared<ABMapLink>(match.subField, index));
+      proposal.mapped.emplace_back(
+          column, Describe(book, *field, label, match.subField, labelName, match.split));
       continue;
     }
     if (!field->Multiple() && !usedSingle.insert(field->ID()).second) {
       proposal.leftOut.push_back(column);
       continue;
     }
-    proposal.links.push_back(std::make_shared<ABMapLink>(field->ID(), index, label));
-    proposal.mapped.emplace_back(column, Describe(book, *field, label, nullptr));
+    auto link = std::make_shared<ABMapLink>(field->ID(), index, label);
+    link->Split(match.split);
+    const std::string labelName = labelColumn(*link, *field, match.number);
+    proposal.links.push_back(link);
+    proposal.mapped.emplace_back(column, Describe(book, *field, label, {}, labelName, match.split));
   }
   return proposal;
 }

@@ -10,6 +10,7 @@
 #include "mapping/ABMapLink.h"
 
 class ABAddressBook;
+class ABAddressBookField;
 class ABMap;
 class ABRecord;
 
@@ -33,8 +34,9 @@ class ABHeaderMapper final {
  public:
   ABHeaderMapper() = delete;
 
-  // The proposal for a header record. `sample` (the first data record, when there is one) gives
-  // the labels of Google's "Phone 1 - Type" / "E-mail 1 - Label" columns.
+  // The proposal for a header record. Google's label columns ("Phone 1 - Type", "E-mail 1 -
+  // Label") become the label columns of their links, read anew in every record; `sample` is no
+  // longer needed and is ignored.
   static ABHeaderProposal Propose(const ABRecord& header, const ABAddressBook& book,
                                   const ABRecord* sample = nullptr);
   // As above with the names read from `namesText` (the data file's format) instead of the
@@ -49,6 +51,11 @@ class ABHeaderMapper final {
   // Replaces the map's links by the proposal's and sets the range to every record after the
   // header.
   static void Apply(const ABHeaderProposal& proposal, ABMap& map, std::size_t headerIndex = 0);
+
+  // The label key a label column's word means for the field (Google's "Mobile", "Work Fax", the
+  // label texts of the program's languages), or empty when the field offers no label of that
+  // meaning. A leading "* " (Google's mark of the preferred value) does not count.
+  static std::string LabelOfWord(std::string_view word, const ABAddressBookField& field);
 
   // A name as compared: lower case, accents removed, only letters, digits and '#' kept.
   static std::string Normalised(std::string_view name);

@@ -322,3 +322,37 @@ bool DateParser::DependsOnOrder(std::string_view text) {
   // 5/5/1980 reads the same either way.
   return first && second && *first != *second && *first >= 1 && *second >= 1;
 }
+
+std::optional<DateParser::Parts> DateParser::FromParts(std::string_view year,
+                                                       std::string_view month,
+                                                       std::string_view day) {
+  const auto single = [](std::string_view text) -> std::optional<Token> {
+    const std::optional<std::vector<Token>> tokens = Tokenize(text);
+    if (!tokens || tokens->size() != 1) {
+      return std::nullopt;
+    }
+    return tokens->front();
+  };
+  const std::optional<Token> dayToken = single(day);
+  const std::optional<Token> monthToken = single(month);
+  if (!dayToken || !monthToken) {
+    return std::nullopt;
+  }
+  const std::optional<int> dayNumber = SmallNumber(*dayToken);
+  const std::optional<int> monthNumber =
+      monthToken->number ? SmallNumber(*monthToken) : MonthFromName(monthToken->text);
+  Parts parts;
+  if (year.find_first_not_of(" \t") != std::string_view::npos) {
+    const std::optional<Token> yearToken = single(year);
+    parts.year = yearToken ? Year(*yearToken) : std::nullopt;
+    if (!parts.year) {
+      return std::nullopt;
+    }
+  }
+  // Without a year, 29 February is a day of the year (2000 is a leap year).
+  if (!Make(parts.year.value_or(2000), monthNumber, dayNumber)) {
+    return std::nullopt;
+  }
+  parts.monthDay = {*monthNumber, *dayNumber};
+  return parts;
+}

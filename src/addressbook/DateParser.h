@@ -36,6 +36,16 @@ class DateParser final {
   static std::optional<MonthDay> ParseWithoutYear(std::string_view text,
                                                   std::optional<Order> order);
 
+  // A date kept in three cells (Thunderbird's Birth Year, Birth Month, Birth Day): the year in
+  // four or two digits, or empty when it is not known; the month as a number or a name; the day.
+  // None when a part cannot be read or the day does not exist in that month and year.
+  struct Parts {
+    std::optional<int> year;
+    MonthDay monthDay;
+  };
+  static std::optional<Parts> FromParts(std::string_view year, std::string_view month,
+                                        std::string_view day);
+
   // The order a single value shows by itself, or none when its numbers could be read either
   // way or it has no numbers to order: a four-digit first number is a year (year first); a first
   // number above 12 is a day (day first); a second number above 12, after a first of at most 12,

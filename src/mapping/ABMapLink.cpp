@@ -35,9 +35,13 @@ std::string_view ABMapLink::Value(const ABRecord& record) const {
 }
 
 std::vector<std::string_view> ABMapLink::Values(const ABRecord& record) const {
-  const std::string_view value = Value(record);
+  return SplitValue(Value(record), mSplit);
+}
+
+std::vector<std::string_view> ABMapLink::SplitValue(std::string_view value,
+                                                    std::string_view separator) {
   std::vector<std::string_view> values;
-  if (mSplit.empty()) {
+  if (separator.empty()) {
     if (!value.empty()) {
       values.push_back(value);
     }
@@ -45,7 +49,6 @@ std::vector<std::string_view> ABMapLink::Values(const ABRecord& record) const {
   }
   // The separator is matched as written, and again without its blanks: exporters are not
   // consistent about the spaces around " ::: " or "; ".
-  const std::string_view separator = mSplit;
   const std::string_view bare = Trimmed(separator).empty() ? separator : Trimmed(separator);
   std::size_t start = 0;
   while (start <= value.size()) {

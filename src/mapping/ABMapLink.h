@@ -45,6 +45,9 @@ class ABMapLink final {
   void Split(std::string separator) { mSplit = std::move(separator); }
   // The cell's values: Value cut at Split, each part trimmed, empty parts dropped.
   std::vector<std::string_view> Values(const ABRecord& record) const;
+  // A text cut at a separator as Values cuts a cell; the whole text when the separator is empty.
+  static std::vector<std::string_view> SplitValue(std::string_view value,
+                                                  std::string_view separator);
   // The label column's text in the record; empty without a label column.
   std::string_view LabelValue(const ABRecord& record) const;
 

@@ -21,13 +21,20 @@ ABRecord Record(const std::vector<std::string>& fields) {
 }
 
 // The links as "Field/Label@column" or "Address/Label{Street@4,City@5}", space-separated, then
-// "| left" and the columns left out.
+// "| left" and the columns left out; "<3" after the label names its label column, "[ ::: ]" the
+// separator of several values in a cell.
 std::string Summary(const ABHeaderProposal& proposal) {
   std::string text;
   for (const ABMapLink::Pointer& link : proposal.links) {
     text += link->AddressBookField();
     if (!link->Label().empty()) {
       text += "/" + link->Label();
+    }
+    if (link->LabelColumn() >= 0) {
+      text += "<" + std::to_string(link->LabelColumn());
+    }
+    if (!link->Split().empty()) {
+      text += "[" + link->Split() + "]";
     }
     if (link->SubLinkCount() == 0) {
       text += "@" + std::to_string(link->ImportField());
@@ -95,16 +102,18 @@ TEST_F(HeaderMapperTest, shouldProposeLinksForTheHeadersOfCommonExports) {
         "* Home", "", "Work", "", "Mobile", "", "Work Fax", "",
         "Work",   "", "",     "", "",       "", "",         "",
         "",       "", "Blog", ""},
+       // The first data row decides no label: each value reads its own label column.
        "FirstName@1 MiddleName@2 LastName@3 Prefix@4 Birthday/LabelBirthday@5 Note@6 "
-       "Email/LabelHome@9 Email/LabelWork@11 Phone/LabelMobile@13 Phone/LabelWorkFax@15 "
-       "Address/LabelWork{Street@18,City@19,State@21,PostalCode@22,Country@23} Company@24 "
-       "JobTitle@25 URL/LabelHomepage@27 | left 0 7 8 10 12 14 16 17 20 26"},
+       "Groups[ ::: ]@7 Email/LabelOther<8[ ::: ]@9 Email/LabelOther<10[ ::: ]@11 "
+       "Phone/LabelOther<12[ ::: ]@13 Phone/LabelOther<14[ ::: ]@15 "
+       "Address/LabelOther<16[ ::: ]{Street@18,City@19,State@21,PostalCode@22,Country@23} "
+       "Company@24 JobTitle@25 URL/LabelHomepage<26[ ::: ]@27 | left 0 8 10 12 14 16 17 20 26"},
       {"Google Contacts without a data row: default labels",
        {"First Name", "Last Name", "E-mail 1 - Label", "E-mail 1 - Value", "Phone 1 - Label",
         "Phone 1 - Value", "Address 1 - Street", "Address 1 - City"},
        {},
-       "FirstName@0 LastName@1 Email/LabelOther@3 Phone/LabelOther@5 "
-       "Address/LabelOther{Street@6,City@7} | left 2 4"},
+       "FirstName@0 LastName@1 Email/LabelOther<2[ ::: ]@3 Phone/LabelOther<4[ ::: ]@5 "
+       "Address/LabelOther[ ::: ]{Street@6,City@7} | left 2 4"},
       {"Outlook, English",
        {"Title",
         "First Name",
@@ -142,7 +151,7 @@ TEST_F(HeaderMapperTest, shouldProposeLinksForTheHeadersOfCommonExports) {
        "Address/LabelHome{Street@14,City@15,PostalCode@16,Country@17} Phone/LabelWorkFax@18 "
        "Phone/LabelWork@19 Phone/LabelWork@20 Phone/LabelHome@21 Phone/LabelMobile@22 "
        "Birthday/LabelBirthday@23 Email/LabelOther@24 Email/LabelOther@26 Note@27 "
-       "URL/LabelHomepage@28 | left 9 25 29"},
+       "URL/LabelHomepage@28 Groups[;]@29 | left 9 25"},
       {"Outlook, Dutch",
        {"Titel",
         "Voornaam",
@@ -218,8 +227,8 @@ TEST_F(HeaderMapperTest, shouldProposeLinksForTheHeadersOfCommonExports) {
        "Phone/LabelMobile@11 "
        "Address/LabelHome{Street@12,City@14,State@15,PostalCode@16,Country@17} "
        "Address/LabelWork{Street@18,City@20,State@21,PostalCode@22,Country@23} JobTitle@24 "
-       "Department@25 Company@26 URL/LabelHomepage@27 URL/LabelHomepage@28 Note@33 "
-       "| left 2 6 13 19 29 30 31 32"},
+       "Department@25 Company@26 URL/LabelHomepage@27 URL/LabelHomepage@28 "
+       "Birthday/LabelBirthday{Year@29,Month@30,Day@31} Note@33 | left 2 6 13 19 32"},
       {"LinkedIn",
        {"First Name", "Last Name", "URL", "Email Address", "Company", "Position", "Connected On"},
        {},
@@ -252,8 +261,22 @@ TEST_F(HeaderMapperTest, shouldProposeLinksForTheHeadersOfCommonExports) {
         "Address 1 - City", "Address 2 - City", "Home Street", "Home Street", "Home City",
         "Address 3 - Country"},
        {"Home", "Work", "", "", "", "", "", "", "", ""},
-       "Address/LabelHome{Street@2,City@4} Address/LabelWork{Street@3,City@5} "
-       "Address/LabelHome{Street@6,City@8} Address/LabelOther{Country@9} | left 0 1 7"},
+       "Address/LabelOther<0[ ::: ]{Street@2,City@4} Address/LabelOther<1[ ::: ]{Street@3,City@5} "
+       "Address/LabelHome{Street@6,City@8} Address/LabelOther[ ::: ]{Country@9} | left 0 1 7"},
+      {"Outlook: categories, other phones, PO boxes, a formatted address beside its parts",
+       {"First", "Last", "Home Address", "Home Street", "Home City", "Home PO Box",
+        "Business Address", "Business PO Box", "Other PO Box", "Other City", "Other Fax",
+        "Car Phone", "Assistant's Phone", "Categories"},
+       {},
+       "FirstName@0 LastName@1 Address/LabelHome{Street@3,City@4} "
+       "Address/LabelWork{Street@6} Address/LabelOther{Street@8,City@9} Phone/LabelOther@10 "
+       "Phone/LabelMobile@11 Phone/LabelOther@12 Groups[;]@13 | left 2 5 7"},
+      {"Google's formatted address and labels; a birthday in parts, day first",
+       {"Address 1 - Formatted", "Address 1 - Street", "Labels", "Birth Day", "Birth Month",
+        "Birth Year"},
+       {},
+       "Address/LabelOther[ ::: ]{Street@1} Groups[ ::: ]@2 "
+       "Birthday/LabelBirthday{Day@3,Month@4,Year@5} | left 0"},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);

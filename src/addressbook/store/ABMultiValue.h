@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -28,9 +29,13 @@ class ABMultiValue final {
   const std::vector<Entry>& Entries() const { return mEntries; }
   const ABMultiValueItem& Value(std::size_t index) const { return mEntries.at(index).Value; }
   const std::string& Label(std::size_t index) const { return mEntries.at(index).Label; }
+  // The entry the person prefers (written as TYPE=pref), or none when no entry is marked.
+  std::optional<std::size_t> Primary() const { return mPrimary; }
+  void Primary(std::optional<std::size_t> index) { mPrimary = index; }
 
   friend bool operator==(const ABMultiValue&, const ABMultiValue&) = default;
 
  private:
   std::vector<Entry> mEntries;
+  std::optional<std::size_t> mPrimary;
 };

@@ -110,7 +110,7 @@ class CardBuilder final {
 
   // One labelled entry: a known label as TYPE, any other through itemN. and X-ABLabel.
   void Labelled(std::string_view name, std::string_view fixedType, std::string_view label,
-                std::string_view value, bool onURL) {
+                std::string_view value, bool onURL, bool preferred = false) {
     if (value.empty()) {
       return;
     }
@@ -122,7 +122,7 @@ class CardBuilder final {
     }
     mLine.assign(mGroup);
     mLine.append(name);
-    if (!fixedType.empty() || (known && !known->empty())) {
+    if (!fixedType.empty() || (known && !known->empty()) || preferred) {
       mLine.append(";TYPE=");
       mLine.append(fixedType);
       if (!fixedType.empty() && known) {
@@ -130,6 +130,12 @@ class CardBuilder final {
       }
       if (known) {
         mLine.append(*known);
+      }
+      if (preferred) {
+        if (mLine.back() != '=') {
+          mLine.push_back(',');
+        }
+        mLine.append("pref");
       }
     }
     mLine.push_back(':');
@@ -149,11 +155,12 @@ class CardBuilder final {
     if (list == nullptr) {
       return;
     }
-    for (const ABMultiValue::Entry& entry : list->Entries()) {
+    for (std::size_t i = 0; i < list->Count(); ++i) {
+      const ABMultiValue::Entry& entry = list->Entries()[i];
       if (const auto* text = std::get_if<std::string>(&entry.Value)) {
         mValue.clear();
         ABVCardWriter::AppendEscaped(mValue, *text);
-        Labelled(name, fixedType, entry.Label, mValue, onURL);
+        Labelled(name, fixedType, entry.Label, mValue, onURL, list->Primary() == i);
       }
     }
   }
@@ -163,10 +170,11 @@ class CardBuilder final {
     if (list == nullptr) {
       return;
     }
-    for (const ABMultiValue::Entry& entry : list->Entries()) {
+    for (std::size_t i = 0; i < list->Count(); ++i) {
+      const ABMultiValue::Entry& entry = list->Entries()[i];
       if (const auto* date = std::get_if<ABDate>(&entry.Value)) {
         if (std::optional<std::string> day = ABVCardWriter::FormatDay(*date, mGmtOffsetSeconds)) {
-          Labelled(name, {}, entry.Label, *day, false);
+          Labelled(name, {}, entry.Label, *day, false, list->Primary() == i);
         }
       }
     }
@@ -177,7 +185,8 @@ class CardBuilder final {
     if (list == nullptr) {
       return;
     }
-    for (const ABMultiValue::Entry& entry : list->Entries()) {
+    for (std::size_t i = 0; i < list->Count(); ++i) {
+      const ABMultiValue::Entry& entry = list->Entries()[i];
       const auto* address = std::get_if<ABDictionary>(&entry.Value);
       if (address == nullptr) {
         continue;
@@ -196,7 +205,7 @@ class CardBuilder final {
         }
       }
       if (any) {
-        Labelled("ADR", {}, entry.Label, mValue, false);
+        Labelled("ADR", {}, entry.Label, mValue, false, list->Primary() == i);
       }
     }
   }
