@@ -318,8 +318,9 @@ std::string ABAppleAddressBook::RecordLabel(const ABMapLink& link, const ABRecor
   }
   for (const ABAddressBookField::Pointer& field : Fields()) {
     if (caseinsensitive::Equal(field->ID(), link.AddressBookField())) {
-      if (const std::string key = ABHeaderMapper::LabelOfWord(word, *field); !key.empty()) {
-        return ReplaceKnownLabel(key, snapshot.language);
+      if (const std::optional<std::string> key = ABHeaderMapper::LabelOfWord(word, *field)) {
+        return key->empty() ? StoreLabel(link, snapshot)
+                            : ReplaceKnownLabel(*key, snapshot.language);
       }
       break;
     }

@@ -17,7 +17,7 @@
 namespace {
 
 // What a column name means: a field, maybe a label and a sub-field; or the column that gives the
-// label of a field's same-numbered column; or, for "Label" lines, a value that means a label.
+// label of a field's same-numbered column.
 struct Target {
   std::string field;
   std::string label;
@@ -31,8 +31,6 @@ struct Target {
 struct Names {
   // Normalised column name → target; the first definition wins.
   std::map<std::string, Target> columns;
-  // Normalised label-column value → label key.
-  std::map<std::string, std::string> labelValues;
   // Normalised column name → the field that a file with such a column gets no link to.
   std::map<std::string, std::string> blockers;
   // Normalised column name → the text that separates several values in its cells.
@@ -121,14 +119,7 @@ void ReadNames(std::string_view text, const ABAddressBook& book, Names& names) {
       continue;
     }
     if (words.front() == "Label") {
-      if (words.size() == 2) {
-        for (std::string_view value : values) {
-          const std::string key = ABHeaderMapper::Normalised(value);
-          if (!key.empty()) {
-            names.labelValues.emplace(key, std::string(words[1]));
-          }
-        }
-      }
+      // Values of label columns, read per record by LabelOfWord.
       continue;
     }
     if (words.front() == "Split" && words.size() == 2) {
@@ -362,7 +353,8 @@ std::string ABHeaderMapper::Normalised(std::string_view name) {
   return result;
 }
 
-std::string ABHeaderMapper::LabelOfWord(std::string_view word, const ABAddressBookField& field) {
+std::optional<std::string> ABHeaderMapper::LabelOfWord(std::string_view word,
+                                                       const ABAddressBookField& field) {
   // Normalised word → the label keys it may mean, most likely first: the exporters' words, then
   // the label texts of the three languages, then the keys themselves.
   static const std::map<std::string, std::vector<std::string>> kWords = [] {
@@ -410,14 +402,19 @@ std::string ABHeaderMapper::LabelOfWord(std::string_view word, const ABAddressBo
   };
   if (const auto found = kWords.find(normalised); found != kWords.end()) {
     for (const std::string& key : found->second) {
+      if (key == "None") {
+        return std::string();
+      }
       if (std::string label = offered(key); !label.empty()) {
         return label;
       }
     }
   }
   // A map may name the key itself ("LabelWork").
-  return bare.size() > 5 && caseinsensitive::Equal(bare.substr(0, 5), "label") ? offered(bare)
-                                                                               : std::string();
+  if (std::string label = offered(bare); !label.empty()) {
+    return label;
+  }
+  return std::nullopt;
 }
 
 ABHeaderProposal ABHeaderMapper::Propose(const ABRecord& header, const ABAddressBook& book,

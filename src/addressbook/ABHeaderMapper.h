@@ -52,10 +52,13 @@ class ABHeaderMapper final {
   // header.
   static void Apply(const ABHeaderProposal& proposal, ABMap& map, std::size_t headerIndex = 0);
 
-  // The label key a label column's word means for the field (Google's "Mobile", "Work Fax", the
-  // label texts of the program's languages), or empty when the field offers no label of that
-  // meaning. A leading "* " (Google's mark of the preferred value) does not count.
-  static std::string LabelOfWord(std::string_view word, const ABAddressBookField& field);
+  // What a label column's word means for the field: the label key it names among the field's
+  // labels (Google's "Mobile", "Work Fax", the label texts of the program's languages); the
+  // empty text for a word that names no label at all (Outlook's "SMTP"), so the link's own label
+  // serves; none for any other word, which is the user's own label. A leading "* " (Google's
+  // mark of the preferred value) does not count.
+  static std::optional<std::string> LabelOfWord(std::string_view word,
+                                                const ABAddressBookField& field);
 
   // A name as compared: lower case, accents removed, only letters, digits and '#' kept.
   static std::string Normalised(std::string_view name);

@@ -164,6 +164,8 @@ int ImportCommand::ProposeMap(ABImportFile& importFile, ABMap& map) {
     return kExitUsage;
   }
   ABHeaderMapper::Apply(proposal, map, headerIndex);
+  // A saved map knows its columns by name, so it can follow them to another file of the export.
+  map.NameColumns(header);
   // The saved map holds what this run was told: its range and group too.
   if (const auto& range = mCommandLine.RangeOverride()) {
     map.RangeStart = range->Start;
@@ -179,6 +181,26 @@ int ImportCommand::ProposeMap(ABImportFile& importFile, ABMap& map) {
       return kExitFailure;
     }
     std::fprintf(stderr, "Map saved to %s\n", file->string().c_str());
+  }
+  return kExitSuccess;
+}
+
+int ImportCommand::FollowColumns(const ABImportFile& importFile, ABMap& map) {
+  const ABRecord& header = importFile.Records()[map.HeaderIndex(importFile.RecordCount())];
+  const ABMap::ColumnChanges changes = map.FollowColumns(header);
+  if (!changes.missing.empty()) {
+    std::string names;
+    for (const std::string& name : changes.missing) {
+      names += (names.empty() ? "" : ", ") + Quoted(name);
+    }
+    PrintError("The import file " + Quoted(importFile.Name()) +
+               " does not have the columns the map names: " + names + ".");
+    PrintError("Nothing was imported. Map the file anew, for example with --map-from-header.");
+    return kExitUsage;
+  }
+  for (const ABMap::ColumnMove& move : changes.moved) {
+    std::fprintf(stderr, "The column %s is column %d in this file (column %d in the map).\n",
+                 Quoted(move.name).c_str(), move.to + 1, move.from + 1);
   }
   return kExitSuccess;
 }
@@ -205,17 +227,21 @@ int ImportCommand::Import(ABImportFile& importFile) {
       book->DateOrderOverride(*order);
     }
   }
+  if (!byHeader) {
+    if (const int loaded = Load(importFile); loaded != kExitSuccess) {
+      return loaded;
+    }
+    // The header is the record before the map's own range, whatever range this run imports.
+    if (const int followed = FollowColumns(importFile, map); followed != kExitSuccess) {
+      return followed;
+    }
+  }
   if (const auto& range = mCommandLine.RangeOverride()) {
     map.RangeStart = range->Start;
     map.RangeEnd = range->End;
   }
   if (const auto& group = mCommandLine.GroupOverride()) {
     map.Group = *group;
-  }
-  if (!byHeader) {
-    if (const int loaded = Load(importFile); loaded != kExitSuccess) {
-      return loaded;
-    }
   }
   // The import goes on: a link the address book cannot use is ignored, as in the window.
   for (const std::string& warning : MapWarnings::Find(map, importFile.FieldCount())) {
@@ -267,6 +293,18 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
   for (const std::string& note : DateOrderGuessTexts(result, *App().Language())) {
     PrintError(note);
+  }
+  if (result.NothingImported()) {
+    RemoveCreatedFolders();
+    PrintError("No contact was imported.");
+    if (result.inRange == 0) {
+      const std::size_t records = importFile.RecordCount();
+      PrintError("The range holds no records: the file has " + std::to_string(records) +
+                 (records == 1 ? " record." : " records."));
+    } else {
+      PrintError("Every record in the range is empty: none of its mapped columns holds a value.");
+    }
+    return kExitFailure;
   }
   const std::size_t count = result.imported;
   std::string line = "Imported " + std::to_string(count) +

@@ -32,6 +32,9 @@ class ImportCommand final {
   // Loads the file and puts the mapping proposed from its column names into the map, saving it
   // when --write-map asks; an exit code other than success when the run ends here.
   int ProposeMap(ABImportFile& importFile, ABMap& map);
+  // Moves the links of a map that names its columns to where the file's header has them; exit
+  // code kExitUsage, with the missing names on standard error, when a named column is missing.
+  int FollowColumns(const ABImportFile& importFile, ABMap& map);
   // Creates the store folder's missing levels, remembering them for RemoveCreatedFolders.
   bool CreateFolder(const std::filesystem::path& folder, std::string& error);
   // Removes the levels CreateFolder made, as far as they are still empty.

@@ -105,7 +105,13 @@ std::vector<std::string> MapWarnings::Find(const ABMap& map, std::size_t columnC
     for (std::size_t j = 0; j < link.SubLinkCount(); ++j) {
       const ABMapLink& subLink = *link.SubLink(j);
       const std::string name = id + "/" + subLink.AddressBookField();
-      if (!FindField(subFields, subLink.AddressBookField())) {
+      // A date kept in three columns reads them through sub-links Year, Month and Day.
+      const bool datePart =
+          (caseinsensitive::Equal(id, "Birthday") || caseinsensitive::Equal(id, "OtherDate")) &&
+          (caseinsensitive::Equal(subLink.AddressBookField(), "Year") ||
+           caseinsensitive::Equal(subLink.AddressBookField(), "Month") ||
+           caseinsensitive::Equal(subLink.AddressBookField(), "Day"));
+      if (!datePart && !FindField(subFields, subLink.AddressBookField())) {
         warnings.push_back("Warning: the map links the field " + Quoted(name) +
                            ", which the address book does not have; the link is ignored.");
         continue;
