@@ -47,7 +47,6 @@ TEST_F(ImportTest, shouldImportTheRangeIntoTheGroup) {
       {{"--range", "2-3", "--no-group"}, 2, "", "Jo\xC3\xABlle", "Sjoerd"},
       {{"--range", "4-"}, 2, "Friends", "Sjoerd", "Anneke"},
       {{"--range", "3-99"}, 3, "Friends", "Fran\xC3\xA7ois", "Anneke"},
-      {{"--range", "9-"}, 0, "Friends", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Options));
@@ -79,6 +78,34 @@ TEST_F(ImportTest, shouldImportTheRangeIntoTheGroup) {
         EXPECT_EQ(cards.find(c.Absent), std::string::npos);
       }
     }
+  }
+}
+
+TEST_F(ImportTest, shouldFailWithTheReasonWhenNothingIsImported) {
+  const std::string empty = Write("empty.csv", "First,Last,Phone\n,,\n , ,\n").string();
+  struct Case {
+    std::vector<std::string> Options;
+    std::string File;
+    std::string Reason;
+  };
+  const std::vector<Case> cases = {
+      {{"--range", "9-"}, mCsv, "The range holds no records: the file has 5 records.\n"},
+      {{"--range", "all-but-first", "--group", "Empty"},
+       empty,
+       "Every record in the range is empty: none of its mapped columns holds a value.\n"},
+  };
+  const std::filesystem::path store = PathOf("store");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    std::vector<std::string> arguments = {"--map", WriteMap("Friends"), "--store", store.string()};
+    arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+    arguments.push_back(c.File);
+    const CliResult result = mCli.Run(arguments);
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, "No contact was imported.\n" + c.Reason);
+    // The folder made for the run goes again: nothing was written into it.
+    EXPECT_FALSE(std::filesystem::exists(store));
   }
 }
 
