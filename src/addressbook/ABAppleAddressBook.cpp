@@ -631,7 +631,8 @@ std::vector<ABImportResult::GuessedDateOrder> ABAppleAddressBook::SettleDateOrde
   if (snapshot.dateOrderGiven) {
     return guesses;
   }
-  std::vector<int> columns;
+  // Each date column once, with the separator of its first link.
+  std::vector<ABMapLink::Pointer> columns;
   std::vector<ABMapLink::Pointer> links = map.Links("OtherDate");
   if (const ABMapLink::Pointer birthday = map.Link("Birthday")) {
     links.insert(links.begin(), birthday);
@@ -641,25 +642,25 @@ std::vector<ABImportResult::GuessedDateOrder> ABAppleAddressBook::SettleDateOrde
     if (link->SubLinkCount() > 0) {
       continue;
     }
-    if (std::find(columns.begin(), columns.end(), link->ImportField()) == columns.end()) {
-      columns.push_back(link->ImportField());
+    if (std::none_of(columns.begin(), columns.end(), [&link](const ABMapLink::Pointer& known) {
+          return known->ImportField() == link->ImportField();
+        })) {
+      columns.push_back(link);
     }
   }
   const std::size_t end = std::min(records.size(), first + count);
-  for (const int column : columns) {
-    const ABMapLink probe("Birthday", column);
+  for (const ABMapLink::Pointer& probe : columns) {
+    const int column = probe->ImportField();
     bool dayFirst = false;
     bool monthFirst = false;
     bool ambiguous = false;
     for (std::size_t index = first; index < end; ++index) {
-      const std::string_view value = probe.Value(records[index]);
-      if (value.empty()) {
-        continue;
+      for (const std::string_view value : probe->Values(records[index])) {
+        const std::optional<DateParser::Order> shown = DateParser::OrderShownBy(value);
+        dayFirst = dayFirst || shown == DateParser::Order::DayFirst;
+        monthFirst = monthFirst || shown == DateParser::Order::MonthFirst;
+        ambiguous = ambiguous || DateParser::DependsOnOrder(value);
       }
-      const std::optional<DateParser::Order> shown = DateParser::OrderShownBy(value);
-      dayFirst = dayFirst || shown == DateParser::Order::DayFirst;
-      monthFirst = monthFirst || shown == DateParser::Order::MonthFirst;
-      ambiguous = ambiguous || DateParser::DependsOnOrder(value);
     }
     // Values that contradict each other settle nothing: the column stays with the guess, and
     // each value that shows its own order is still read in it.

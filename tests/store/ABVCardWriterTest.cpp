@@ -242,6 +242,35 @@ TEST(ABVCardWriterTest, shouldNumberItemGroupsAcrossTheCard) {
             "item4.ADR:;;;Gent;;;\r\nitem4.X-ABLabel:Cabin\r\n");
 }
 
+TEST(ABVCardWriterTest, shouldMarkThePreferredValueOfEachKind) {
+  ABStorePerson person;
+  ABMultiValue phones = Texts({{"1", "Boat"}, {"2", std::string(kWorkLabel)}, {"3", ""}});
+  for (const std::size_t primary : {0, 1, 2}) {
+    SCOPED_TRACE(primary);
+    phones.Primary(primary);
+    ASSERT_TRUE(person.SetValue(kPhoneProperty, phones));
+    const std::vector<std::string> lines = {"item1.TEL:1\r\nitem1.X-ABLabel:Boat\r\n",
+                                            "TEL;TYPE=WORK:2\r\n", "TEL:3\r\n"};
+    const std::vector<std::string> preferred = {"item1.TEL;TYPE=pref:1\r\nitem1.X-ABLabel:Boat\r\n",
+                                                "TEL;TYPE=WORK,pref:2\r\n", "TEL;TYPE=pref:3\r\n"};
+    std::string expected;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      expected += i == primary ? preferred[i] : lines[i];
+    }
+    EXPECT_EQ(BodyOf(CardOf(person)), expected);
+  }
+  ABMultiValue emails = Texts({{"a@example.org", std::string(kHomeLabel)}});
+  emails.Primary(0);
+  ABMultiValue addresses;
+  ASSERT_TRUE(addresses.Add(storetest::Address({{"City", "Gent"}}), std::string(kWorkLabel)));
+  addresses.Primary(0);
+  ABStorePerson other;
+  ASSERT_TRUE(other.SetValue(kEmailProperty, emails));
+  ASSERT_TRUE(other.SetValue(kAddressProperty, addresses));
+  EXPECT_EQ(BodyOf(CardOf(other)),
+            "EMAIL;TYPE=INTERNET,HOME,pref:a@example.org\r\nADR;TYPE=WORK,pref:;;;Gent;;;\r\n");
+}
+
 TEST(ABVCardWriterTest, shouldFillTheFormattedNameFromWhatIsThere) {
   struct Case {
     std::string Name;
