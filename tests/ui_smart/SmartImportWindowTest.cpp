@@ -124,12 +124,14 @@ const HeaderCase kHeaderCases[] = {
      "Ada Lovelace,Ada,Lovelace,* Home,ada@example.org,Mobile,+44 20 7946 0001,Work,"
      "+44 20 7946 0002,Home,12 St James's Square,London\n"
      "Alan Turing,Alan,Turing,,alan@example.org,,,,,,,\n",
+     // The first record decides no label: each record's label comes from the label column,
+     // and the row's own label serves for an empty cell.
      {{"FirstName", "", {1}},
       {"LastName", "", {2}},
-      {"Phone", "LabelMobile", {6}},
-      {"Phone", "LabelWork", {8}},
-      {"Email", "LabelHome", {4}},
-      {"Address", "LabelHome", {10, 11, -1, -1, -1}}}},
+      {"Phone", "LabelOther", {6}},
+      {"Phone", "LabelOther", {8}},
+      {"Email", "LabelOther", {4}},
+      {"Address", "LabelOther", {10, 11, -1, -1, -1}}}},
     {"outlook",
      "First Name,Middle Name,Last Name,Company,Job Title,Business Street,Business City,"
      "Business Postal Code,Business Phone,Business Fax,Home Phone,Mobile Phone,E-mail Address,"
