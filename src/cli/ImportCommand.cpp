@@ -253,6 +253,10 @@ int ImportCommand::Import(ABImportFile& importFile) {
     throw;
   }
   progress.Finish();
+  // What the store settled of earlier, killed imports, whatever became of this one.
+  for (const std::string& note : ABStore::Shared()->TakeNotes()) {
+    PrintError(note);
+  }
   if (result.outcome == ABImportResult::Outcome::Cancelled || progress.Stopped()) {
     RemoveCreatedFolders();
     PrintError(kNothingSaved);

@@ -212,6 +212,10 @@ bool ABStore::HasUnsavedChanges() const {
   return PendingCount() > 0 || mUnsavedGroupCount > 0;
 }
 
+std::vector<std::string> ABStore::TakeNotes() {
+  return std::exchange(mNotes, {});
+}
+
 void ABStore::SetUniqueIdSource(std::function<std::string()> source) {
   mUniqueIdSource = std::move(source);
 }
@@ -246,7 +250,9 @@ bool ABStore::OpenBatch() {
     return true;
   }
   auto batch = std::make_unique<ABVCardBatch>(mFolder);
-  if (!batch->Open()) {
+  const bool opened = batch->Open();
+  mNotes.insert(mNotes.end(), batch->Notes().begin(), batch->Notes().end());
+  if (!opened) {
     mLastError = batch->LastError();
     return false;
   }
