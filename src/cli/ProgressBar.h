@@ -10,7 +10,7 @@
 
 // The progress of a load or an import on a terminal: the operation, then one line of status
 // text, bar and rate, redrawn at most ten times a second. It also carries the cancel request to the
-// work: a step answers true once SIGINT or SIGTERM has arrived.
+// work: a step answers true once SIGINT, SIGTERM or SIGHUP has arrived.
 class ProgressBar final : public ABProgressObserver {
  public:
   // The status of a step from the records done and the total.
