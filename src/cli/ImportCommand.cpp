@@ -243,10 +243,11 @@ int ImportCommand::Import(ABImportFile& importFile) {
                     {std::to_string(done - 1), std::to_string(total)});
       },
       Text("ImportSavingAddressBookStatus"));
+  progress.SetCancellingStatus(Text("ImportCancellingStatus"));
   ABImportResult result;
   try {
     result = map.AddressBook->ImportWithResult(importFile.Records(), map, &progress,
-                                               &CancelSignals::Requested);
+                                               [&progress] { return progress.CancelRequested(); });
   } catch (...) {
     progress.Finish();
     RemoveCreatedFolders();

@@ -346,11 +346,14 @@ ABStore::SaveResult ABStore::WriteCards(const std::function<bool()>& canceled) {
     }
     uids.push_back(std::move(uid));
   }
-  // The flush can take a while on a large batch; a cancel during it still saves nothing.
+  // The flush can take a while on a large batch; a cancel during it removes the cards at once.
   if (stop()) {
     return SaveResult::Canceled;
   }
-  if (!mBatch->Flush()) {
+  if (!mBatch->Flush(canceled ? std::function<bool()>(stop) : nullptr)) {
+    if (mBatch->Canceled()) {
+      return SaveResult::Canceled;
+    }
     mLastError = mBatch->LastError();
     return SaveResult::Failed;
   }

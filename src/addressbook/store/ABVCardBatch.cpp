@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <future>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -114,6 +116,9 @@ ABVCardBatch::ABVCardBatch(std::filesystem::path folder) : mFolder(std::move(fol
 ABVCardBatch::~ABVCardBatch() {
   if (!mCommitted) {
     Undo();
+  }
+  if (mSync.joinable()) {
+    mSync.join();
   }
   Unlock();
   if (mFolderFd >= 0) {
@@ -323,12 +328,39 @@ bool ABVCardBatch::MoveByLink(int folderFd, const std::string& from, const std::
   return true;
 }
 
-bool ABVCardBatch::Flush() {
+bool ABVCardBatch::Flush(const std::function<bool()>& canceled) {
   if (mLockFd < 0) {
     return Fail("Could not save the cards", EBADF);
   }
-  if (syncfs(mFolderFd) != 0) {
-    const int error = errno;
+  mCanceled = false;
+  int error = 0;
+  if (!canceled) {
+    error = syncfs(mFolderFd) == 0 ? 0 : errno;
+  } else {
+    // The sync runs beside the cancel checks, on a descriptor of its own that outlives a cancel.
+    const int syncFd = dup(mFolderFd);
+    if (syncFd < 0) {
+      return Fail("Could not flush the cards to disk", errno);
+    }
+    auto done = std::make_shared<std::promise<int>>();
+    std::future<int> result = done->get_future();
+    mSync = std::thread([syncFd, done] {
+      const int syncError = syncfs(syncFd) == 0 ? 0 : errno;
+      close(syncFd);
+      done->set_value(syncError);
+    });
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+      if (canceled()) {
+        mCanceled = true;
+        Undo();
+        mLastError.clear();
+        return false;
+      }
+    }
+    mSync.join();
+    error = result.get();
+  }
+  if (error != 0) {
     Undo();
     return Fail("Could not flush the cards to disk", error);
   }

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // Writes a batch of new files into a folder, all or nothing, and never replaces or edits a file
@@ -44,8 +46,12 @@ class ABVCardBatch final {
   // How many files were added and not yet committed or undone.
   std::size_t Count() const { return mCount; }
   // Makes everything added durable; Commit does it when it was not done. On failure undoes the
-  // batch.
-  bool Flush();
+  // batch. `canceled`, when given, is asked while the disk works: when it answers true the batch
+  // is undone at once, without waiting for the disk (files not on the disk yet go fastest), and
+  // Flush returns false with Canceled() true and LastError empty.
+  bool Flush(const std::function<bool()>& canceled = nullptr);
+  // True when the last Flush stopped on a cancel.
+  bool Canceled() const { return mCanceled; }
   // Moves every file to its name and syncs the folder; on failure undoes the batch.
   bool Commit();
   // Why the last step failed, naming the folder.
@@ -104,6 +110,9 @@ class ABVCardBatch final {
   std::size_t mMovedCount = 0;
   std::string mTemporaryName;
   bool mFlushed = false;
+  bool mCanceled = false;
+  // The sync a cancel stopped waiting for; it ends on its own and is joined by the destructor.
+  std::thread mSync;
   bool mCommitted = false;
   std::size_t mLeftoversRemoved = 0;
   std::vector<std::string> mNotes;
