@@ -59,10 +59,44 @@ int CreateTemporary(const std::filesystem::path& folder, const std::filesystem::
   return -1;
 }
 
+// Links followed before a path counts as a loop, as the kernel counts them.
+constexpr int kMaxLinks = 40;
+
+// The path the links at `path` lead to, which may not exist yet; empty on a loop or a read error.
+std::filesystem::path FollowLinks(std::filesystem::path path) {
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      return path;
+    }
+    std::error_code error;
+    const std::filesystem::path link = std::filesystem::read_symlink(path, error);
+    if (error) {
+      errno = error.value();
+      return {};
+    }
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  errno = ELOOP;
+  return {};
+}
+
 }  // namespace
 
-bool AtomicFile::Write(const std::filesystem::path& target, std::string_view content,
+bool AtomicFile::Write(const std::filesystem::path& path, std::string_view content,
                        std::string* error) {
+  // Replacing a link would cut it off from the file it names, so the file it names is replaced.
+  const std::filesystem::path target = FollowLinks(path);
+  if (target.empty()) {
+    return Fail(error, "cannot follow the link " + path.string());
+  }
+  struct stat status {};
+  if (::stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (error != nullptr) {
+      *error = "cannot replace " + path.string() + ": it is not a regular file";
+    }
+    return false;
+  }
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) {
     folder = ".";

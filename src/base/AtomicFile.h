@@ -8,6 +8,8 @@
 // are flushed to disk, and the temporary file is renamed over the target. A failure leaves the
 // old file as it was and no temporary file behind. The file gets the permissions of any new file
 // (0666 less the umask); the umask is never changed, so other threads are not disturbed.
+// A symbolic link is written through: its target gets the content and the link stays. A path
+// that is something else than a regular file (a FIFO, a device, a folder) is refused.
 class AtomicFile final {
  public:
   AtomicFile() = delete;

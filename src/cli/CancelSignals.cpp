@@ -31,11 +31,13 @@ CancelSignals::CancelSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, &mOldInterrupt);
   sigaction(SIGTERM, &action, &mOldTerminate);
+  sigaction(SIGHUP, &action, &mOldHangUp);
 }
 
 CancelSignals::~CancelSignals() {
   sigaction(SIGINT, &mOldInterrupt, nullptr);
   sigaction(SIGTERM, &mOldTerminate, nullptr);
+  sigaction(SIGHUP, &mOldHangUp, nullptr);
 }
 
 bool CancelSignals::Requested() {

@@ -4,9 +4,10 @@
 
 class ABImportFile;
 
-// Turns SIGINT and SIGTERM into a cancel request, like the progress sheet's Cancel button: while
-// an object of this class lives, those signals only set a flag that the work polls, and cancel
-// the import file being loaded, if any, so that a read waiting for a pipe wakes up.
+// Turns SIGINT, SIGTERM and SIGHUP (a closed terminal) into a cancel request, like the progress
+// sheet's Cancel button: while an object of this class lives, those signals only set a flag that
+// the work polls, and cancel the import file being loaded, if any, so that a read waiting for a
+// pipe wakes up.
 class CancelSignals final {
  public:
   CancelSignals();
@@ -14,7 +15,7 @@ class CancelSignals final {
   CancelSignals(const CancelSignals&) = delete;
   CancelSignals& operator=(const CancelSignals&) = delete;
 
-  // True once either signal has arrived. Safe to call from any thread.
+  // True once one of the signals has arrived. Safe to call from any thread.
   static bool Requested();
 
   // While it lives, the signals also cancel the file's load (at once when one has arrived
@@ -30,4 +31,5 @@ class CancelSignals final {
  private:
   struct sigaction mOldInterrupt {};
   struct sigaction mOldTerminate {};
+  struct sigaction mOldHangUp {};
 };

@@ -269,16 +269,21 @@ int ImportCommand::Import(ABImportFile& importFile) {
                     {std::to_string(done - 1), std::to_string(total)});
       },
       Text("ImportSavingAddressBookStatus"));
+  progress.SetCancellingStatus(Text("ImportCancellingStatus"));
   ABImportResult result;
   try {
     result = map.AddressBook->ImportWithResult(importFile.Records(), map, &progress,
-                                               &CancelSignals::Requested);
+                                               [&progress] { return progress.CancelRequested(); });
   } catch (...) {
     progress.Finish();
     RemoveCreatedFolders();
     throw;
   }
   progress.Finish();
+  // What the store settled of earlier, killed imports, whatever became of this one.
+  for (const std::string& note : ABStore::Shared()->TakeNotes()) {
+    PrintError(note);
+  }
   if (result.outcome == ABImportResult::Outcome::Cancelled || progress.Stopped()) {
     RemoveCreatedFolders();
     PrintError(kNothingSaved);

@@ -72,8 +72,21 @@ bool ProgressBar::ProgressStep(const ABRecord&) {
   if (mOut != nullptr && Clock::now() >= mNextDraw) {
     Draw();
   }
-  mStopped = CancelSignals::Requested();
+  mStopped = CancelRequested();
   return mStopped;
+}
+
+bool ProgressBar::CancelRequested() {
+  if (!CancelSignals::Requested()) {
+    return false;
+  }
+  if (!mCancelling) {
+    mCancelling = true;
+    if (mOut != nullptr && !mCancellingStatus.empty()) {
+      Draw();
+    }
+  }
+  return true;
 }
 
 void ProgressBar::ProgressEnded() {
@@ -95,6 +108,9 @@ void ProgressBar::Finish() {
 }
 
 std::string ProgressBar::Line(int columns) const {
+  if (mCancelling && !mCancellingStatus.empty()) {
+    return Clip(mCancellingStatus, columns - 1);
+  }
   std::string status = mStartStatus;
   if (mEnded && !mEndedStatus.empty()) {
     status = mEndedStatus;

@@ -10,7 +10,7 @@
 
 // The progress of a load or an import on a terminal: the operation, then one line of status
 // text, bar and rate, redrawn at most ten times a second. It also carries the cancel request to the
-// work: a step answers true once SIGINT or SIGTERM has arrived.
+// work: a step answers true once SIGINT, SIGTERM or SIGHUP has arrived.
 class ProgressBar final : public ABProgressObserver {
  public:
   // The status of a step from the records done and the total.
@@ -29,6 +29,11 @@ class ProgressBar final : public ABProgressObserver {
   void ProgressEnded() override;
   void ProgressStarted() override;
 
+  // The status shown from the first cancel request on, while the work undoes what it did.
+  void SetCancellingStatus(std::string status) { mCancellingStatus = std::move(status); }
+  // True once a cancel signal has arrived; the first time, the bar turns to the cancelling status
+  // at once. The work asks it as its cancel check, also where it reports no step (the save).
+  bool CancelRequested();
   // Ends the line, whatever became of the work; call once the operation has returned.
   void Finish();
   // True when a step asked the work to stop.
@@ -46,6 +51,8 @@ class ProgressBar final : public ABProgressObserver {
   std::string mStartStatus;
   StepStatus mStepStatus;
   std::string mEndedStatus;
+  std::string mCancellingStatus;
+  bool mCancelling = false;
   std::int64_t mTotal = -1;
   std::int64_t mDone = 0;
   bool mEnded = false;

@@ -111,6 +111,10 @@ std::map<std::string, ABVCardReader::Card> CardsByName(const std::filesystem::pa
     return cards;
   }
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    // The hidden folder of the import journals holds no card.
+    if (entry.path().filename() == ".quillbrook") {
+      continue;
+    }
     const auto parsed = ABVCardReader::Cards(ReadFile(entry.path()));
     EXPECT_TRUE(parsed.has_value()) << entry.path();
     for (const ABVCardReader::Card& card : parsed.value_or(std::vector<ABVCardReader::Card>{})) {

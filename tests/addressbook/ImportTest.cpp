@@ -53,6 +53,10 @@ std::vector<Card> CardsIn(const std::filesystem::path& folder) {
     return cards;
   }
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    // Beside the cards only the hidden folder of the import journals.
+    if (entry.path().filename() == ".quillbrook") {
+      continue;
+    }
     EXPECT_EQ(entry.path().extension(), ".vcf") << entry.path();
     const std::optional<std::vector<Card>> parsed = ABVCardReader::Cards(ReadFile(entry.path()));
     EXPECT_TRUE(parsed.has_value()) << entry.path();

@@ -35,6 +35,10 @@ FolderCount Count(const fs::path& folder) {
   FolderCount count;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
+    // The hidden folder of the import journals stays after a save.
+    if (name == ".quillbrook") {
+      continue;
+    }
     if (name.ends_with(".vcf.tmp")) {
       ++count.temporary;
     } else if (name.ends_with(".vcf")) {
@@ -135,6 +139,9 @@ TEST_F(ImportWriteAheadTest, shouldWriteEachCardAsItsRecordIsDoneAndHoldNoPeople
   EXPECT_EQ(count.other, 0u);
   std::size_t inClub = 0;
   for (const auto& entry : fs::directory_iterator(Folder())) {
+    if (entry.path().extension() != ".vcf") {
+      continue;
+    }
     const std::string card = ReadFile(entry.path());
     inClub += card.find("\r\nCATEGORIES:Club\r\n") != std::string::npos ? 1 : 0;
   }

@@ -23,7 +23,8 @@ TEST_F(CancelTest, shouldSaveNothingWhenInterruptedDuringTheImport) {
     // A folder that was there keeps its cards; one the run had to create is gone again.
     bool FolderExisted;
   };
-  for (const Case c : {Case{SIGINT, true}, Case{SIGTERM, false}}) {
+  // SIGHUP: the terminal closed or the SSH session dropped.
+  for (const Case c : {Case{SIGINT, true}, Case{SIGTERM, false}, Case{SIGHUP, true}}) {
     SCOPED_TRACE(testing::Message() << "signal " << c.Signal << " existed " << c.FolderExisted);
     const std::filesystem::path created = PathOf("new");
     const std::filesystem::path store =

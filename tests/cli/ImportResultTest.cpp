@@ -16,6 +16,8 @@ TEST_F(ImportResultTest, shouldSaveNothingWhenCancelledWhileSaving) {
   const std::string saving =
       App().LanguageByIdentifier("en")->Text("ImportSavingAddressBookStatus");
   ASSERT_FALSE(saving.empty());
+  const std::string cancelling = App().LanguageByIdentifier("en")->Text("ImportCancellingStatus");
+  ASSERT_FALSE(cancelling.empty());
   const std::filesystem::path store = PathOf("store");
   const std::string kept = "BEGIN:VCARD\r\nEND:VCARD\r\n";
   bool interrupted = false;
@@ -36,6 +38,8 @@ TEST_F(ImportResultTest, shouldSaveNothingWhenCancelledWhileSaving) {
     interrupted = true;
     EXPECT_EQ(result.ExitCode, 130);
     EXPECT_NE(result.Err.find("nothing was saved"), std::string::npos) << result.Err;
+    // The bar says what happens while the cards written so far are removed.
+    EXPECT_NE(result.Err.find("\r" + cancelling + "\x1b[K"), std::string::npos) << result.Err;
     EXPECT_EQ(result.Out, "");
     // Only the card that was there before: no new card, no temporary file.
     EXPECT_EQ(CountFiles(store, ""), 1);

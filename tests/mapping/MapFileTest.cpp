@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <pugixml.hpp>
 
@@ -253,6 +254,55 @@ TEST_F(MapFileTest, failedSaveKeepsThePreviousFile) {
   EXPECT_EQ(ReadFile(file), before);
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
     EXPECT_EQ(entry.path().extension() == ".tmp", false) << entry.path();
+  }
+}
+
+// A map saved through a link updates the file the link names; a path that is no regular file is
+// left as it is, with the reason.
+TEST_F(MapFileTest, saveWritesThroughLinksAndRefusesWhatIsNoFile) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  fs::create_directories(dir.Path() / "versions");
+  dir.Write("versions/v1.map", "old");
+  fs::create_symlink("versions/v1.map", dir.Path() / "current.map");
+  fs::create_symlink("current.map", dir.Path() / "chained.map");
+  fs::create_symlink("versions/v2.map", dir.Path() / "next.map");
+  fs::create_symlink("loop.map", dir.Path() / "loop.map");
+  ASSERT_EQ(mkfifo((dir.Path() / "pipe.map").c_str(), 0600), 0);
+  struct Case {
+    const char* path;
+    // The regular file that gets the map, or none when the save is refused.
+    const char* written;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"current.map", "versions/v1.map", ""},
+      {"chained.map", "versions/v1.map", ""},
+      {"next.map", "versions/v2.map", ""},
+      {"loop.map", nullptr, "cannot follow the link"},
+      {"pipe.map", nullptr, "it is not a regular file"},
+      {"/dev/full", nullptr, "it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const fs::path path = fs::path(c.path).is_absolute() ? fs::path(c.path) : dir.Path() / c.path;
+    ABMap map(Book());
+    map.AppendLink(std::make_shared<ABMapLink>("Note", 2));
+    const bool saved = map.SaveAs(path);
+    if (c.written != nullptr) {
+      ASSERT_TRUE(saved) << map.LastError();
+      EXPECT_NE(ReadFile(dir.Path() / c.written).find("<Map"), std::string::npos);
+      EXPECT_TRUE(fs::is_symlink(path));
+    } else {
+      EXPECT_FALSE(saved);
+      EXPECT_NE(map.LastError().find(c.reason), std::string::npos) << map.LastError();
+      EXPECT_NE(map.LastError().find(path.string()), std::string::npos) << map.LastError();
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(dir.Path() / "pipe.map"));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   }
 }
 

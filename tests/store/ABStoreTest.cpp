@@ -71,7 +71,8 @@ TEST_F(ABStoreTest, shouldSaveEveryPendingPersonAsItsOwnCard) {
   EXPECT_EQ(store.PendingCount(), 0u);
   EXPECT_EQ(store.LastError(), "");
   ASSERT_EQ(CardFiles(Folder()).size(), 3u);
-  EXPECT_EQ(FolderNames(Folder()).size(), 3u) << "temporary files left behind";
+  // The cards and the folder of the import journals.
+  EXPECT_EQ(FolderNames(Folder()).size(), 4u) << "temporary files left behind";
 
   const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   for (const auto& person : people) {
@@ -158,8 +159,8 @@ TEST_F(ABStoreTest, shouldNeverReplaceAnExistingCard) {
   AddPerson(store, "Ann");
   AddPerson(store, "Bea");
   ASSERT_TRUE(store.Save()) << store.LastError();
-  EXPECT_EQ(FolderNames(Folder()),
-            (std::vector<std::string>{"second-new.vcf", "taken.vcf", "third-new.vcf"}));
+  EXPECT_EQ(FolderNames(Folder()), (std::vector<std::string>{".quillbrook", "second-new.vcf",
+                                                             "taken.vcf", "third-new.vcf"}));
   EXPECT_EQ(ReadFile(Folder() / "taken.vcf"), existing);
 }
 
@@ -205,7 +206,7 @@ TEST_F(ABStoreTest, shouldFindGroupsInTheCategoriesOfUnderstoodCards) {
       {"a.vcf", kForeignCard},
       {"b.vcf", "BEGIN:VCARD\nVERSION:3.0\nCATEGORIES:Friends,Ch\n ess\nEND:VCARD\n"},
       {"c.txt", "BEGIN:VCARD\r\nCATEGORIES:NotACard\r\nEND:VCARD\r\n"},
-      {"d.vcf.tmp", "BEGIN:VCARD\r\nCATEGORIES:Temporary\r\nEND:VCARD\r\n"},
+      {".quillbrook-d.vcf.tmp", "BEGIN:VCARD\r\nCATEGORIES:Temporary\r\nEND:VCARD\r\n"},
       {"e.vcf", "BEGIN:VCARD\r\nCATEGORIES:Unclosed\r\n"},
       {"f.vcf", "\x89PNG\r\n\x1A\n binary"},
       {"g.vcf", "BEGIN:VCARD\r\nCATEGORIES:Bad\xFF\r\nEND:VCARD\r\n"},
@@ -244,11 +245,12 @@ TEST_F(ABStoreTest, shouldFindGroupsInTheCategoriesOfUnderstoodCards) {
   ASSERT_TRUE(store.Save()) << store.LastError();
   std::vector<std::string> after = FolderNames(Folder());
   std::erase(after, person->UniqueId() + ".vcf");
+  std::erase(after, ".quillbrook");
   std::vector<std::string> kept = before;
-  std::erase(kept, "d.vcf.tmp");
+  std::erase(kept, ".quillbrook-d.vcf.tmp");
   EXPECT_EQ(after, kept);
   for (const auto& [name, content] : files) {
-    if (name != "d.vcf.tmp") {
+    if (name != ".quillbrook-d.vcf.tmp") {
       EXPECT_EQ(ReadFile(Folder() / name), content) << name;
     }
   }
@@ -341,7 +343,7 @@ TEST_F(ABStoreTest, shouldSaveALargeBatchWithDistinctNames) {
     AddPerson(store, "Person " + std::to_string(i));
   }
   ASSERT_TRUE(store.Save()) << store.LastError();
-  EXPECT_EQ(FolderNames(Folder()).size(), 300u);
+  EXPECT_EQ(FolderNames(Folder()).size(), 301u);
 }
 
 TEST_F(ABStoreTest, shouldDiscardOnEveryWayOutOfAGuardedOperation) {
@@ -398,6 +400,7 @@ TEST_F(ABStoreTest, shouldStopWritingCardsOnACancelAndSaveNothing) {
       fs::remove(card);
     }
   }
+  fs::remove_all(Folder() / ".quillbrook");
 
   // A cancel at the first question, in the middle of the writing, and at the last question.
   for (const int cancelAt : {1, kPeople / 2, asks}) {

@@ -89,7 +89,8 @@ TEST_F(ABStoreWriteAheadTest, shouldHoldNoWrittenPersonAndCommitThemAllAtTheSave
   EXPECT_FALSE(store.HasUnsavedChanges());
   EXPECT_EQ(store.PendingCount(), 0u);
   EXPECT_TRUE(group->IsSaved());
-  EXPECT_EQ(FolderNames(Folder()).size(), 53u) << "temporary or lock files left behind";
+  // The cards and the folder of the import journals.
+  EXPECT_EQ(FolderNames(Folder()).size(), 54u) << "temporary or lock files left behind";
   const std::string lastCard = ReadFile(Folder() / (last->UniqueId() + ".vcf"));
   EXPECT_NE(lastCard.find("\r\nN:;Last;;;\r\n"), std::string::npos) << lastCard;
   EXPECT_NE(lastCard.find("\r\nCATEGORIES:Trip\r\n"), std::string::npos) << lastCard;

@@ -58,7 +58,8 @@ TEST(ABVCardBatchTest, shouldRemoveEverythingOfABatchThatDoesNotCommit) {
     ASSERT_TRUE(batch.Add("a.vcf", "A"));
     ASSERT_TRUE(batch.Add("b.vcf", "B"));
     EXPECT_EQ(FolderNames(temp.Path()),
-              (std::vector<std::string>{".quillbrook.lock", "a.vcf.tmp", "b.vcf.tmp"}));
+              (std::vector<std::string>{".quillbrook-a.vcf.tmp", ".quillbrook-b.vcf.tmp",
+                                        ".quillbrook.lock"}));
     EXPECT_FALSE(batch.Add("a.vcf", "again"));
     EXPECT_FALSE(batch.Add("../c.vcf", "C"));
     EXPECT_FALSE(batch.Add("", "D"));
@@ -69,7 +70,7 @@ TEST(ABVCardBatchTest, shouldRemoveEverythingOfABatchThatDoesNotCommit) {
   ASSERT_TRUE(batch.Open());
   ASSERT_TRUE(batch.Add("a.vcf", "A"));
   ASSERT_TRUE(batch.Commit()) << batch.LastError();
-  EXPECT_EQ(FolderNames(temp.Path()), std::vector<std::string>{"a.vcf"});
+  EXPECT_EQ(FolderNames(temp.Path()), (std::vector<std::string>{".quillbrook", "a.vcf"}));
   EXPECT_EQ(ReadFile(temp.Path() / "a.vcf"), "A");
 }
 
@@ -239,18 +240,24 @@ void KilledBatch(const fs::path& folder,
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
-TEST(ABVCardBatchTest, shouldRemoveTheTemporaryFilesThatAKilledRunLeft) {
+TEST(ABVCardBatchTest, shouldRemoveOnlyItsOwnTemporaryFilesThatAKilledRunLeft) {
   TempDir temp;
   const fs::path folder = temp.Path() / "contacts";
   fs::create_directories(folder);
   temp.Write("contacts/kept.vcf", kKeptCard);
-  // Not ours: a hidden temporary card (other programs' habit) and a temporary file of no card.
+  // Not ours: temporary cards of other writers, hidden or not, and a temporary file of no card.
   temp.Write("contacts/.other.vcf.tmp", "other");
+  temp.Write("contacts/other.vcf.tmp", "other");
   temp.Write("contacts/notes.tmp", "notes");
   const std::vector<std::string> ids = RealIds(2);
   KilledBatch(folder, {{ids[0] + ".vcf", "BEGIN:VCARD\r\n"}, {ids[1] + ".vcf", ""}});
-  std::vector<std::string> left = {".other.vcf.tmp", ".quillbrook.lock",  "kept.vcf",
-                                   "notes.tmp",      ids[0] + ".vcf.tmp", ids[1] + ".vcf.tmp"};
+  std::vector<std::string> left = {".other.vcf.tmp",
+                                   ".quillbrook-" + ids[0] + ".vcf.tmp",
+                                   ".quillbrook-" + ids[1] + ".vcf.tmp",
+                                   ".quillbrook.lock",
+                                   "kept.vcf",
+                                   "notes.tmp",
+                                   "other.vcf.tmp"};
   std::sort(left.begin(), left.end());
   EXPECT_EQ(FolderNames(folder), left);
 
@@ -259,7 +266,12 @@ TEST(ABVCardBatchTest, shouldRemoveTheTemporaryFilesThatAKilledRunLeft) {
   AddPeople(store, 1);
   ASSERT_TRUE(store.Save()) << store.LastError();
   EXPECT_EQ(FolderNames(folder),
-            (std::vector<std::string>{".other.vcf.tmp", "kept.vcf", "new.vcf", "notes.tmp"}));
+            (std::vector<std::string>{".other.vcf.tmp", ".quillbrook", "kept.vcf", "new.vcf",
+                                      "notes.tmp", "other.vcf.tmp"}));
+  const std::vector<std::string> notes = store.TakeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("its 2 temporary files were removed"), std::string::npos) << notes[0];
+  EXPECT_TRUE(store.TakeNotes().empty());
 }
 
 TEST(ABVCardBatchTest, shouldLeaveTheTemporaryFilesOfAnotherRunAtWork) {
@@ -276,18 +288,22 @@ TEST(ABVCardBatchTest, shouldLeaveTheTemporaryFilesOfAnotherRunAtWork) {
   AddPeople(store, 1);
   ASSERT_TRUE(store.Save()) << store.LastError();
   // With a run at work nothing is cleared up, not even what the dead one left.
-  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{".quillbrook.lock", "dead.vcf.tmp",
-                                                           "live.vcf.tmp", "new.vcf"}));
+  EXPECT_EQ(FolderNames(folder),
+            (std::vector<std::string>{".quillbrook", ".quillbrook-dead.vcf.tmp",
+                                      ".quillbrook-live.vcf.tmp", ".quillbrook.lock", "new.vcf"}));
   ASSERT_TRUE(live->Commit()) << live->LastError();
   live.reset();
   EXPECT_EQ(ReadFile(folder / "live.vcf"), "live");
-  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"dead.vcf.tmp", "live.vcf", "new.vcf"}));
+  EXPECT_EQ(
+      FolderNames(folder),
+      (std::vector<std::string>{".quillbrook", ".quillbrook-dead.vcf.tmp", "live.vcf", "new.vcf"}));
 
   // The next save that has the folder to itself clears up.
   store.SetUniqueIdSource(IdsFrom({"later"}));
   AddPeople(store, 1);
   ASSERT_TRUE(store.Save()) << store.LastError();
-  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"later.vcf", "live.vcf", "new.vcf"}));
+  EXPECT_EQ(FolderNames(folder),
+            (std::vector<std::string>{".quillbrook", "later.vcf", "live.vcf", "new.vcf"}));
 }
 
 }  // namespace

@@ -212,6 +212,10 @@ bool ABStore::HasUnsavedChanges() const {
   return PendingCount() > 0 || mUnsavedGroupCount > 0;
 }
 
+std::vector<std::string> ABStore::TakeNotes() {
+  return std::exchange(mNotes, {});
+}
+
 void ABStore::SetUniqueIdSource(std::function<std::string()> source) {
   mUniqueIdSource = std::move(source);
 }
@@ -246,7 +250,9 @@ bool ABStore::OpenBatch() {
     return true;
   }
   auto batch = std::make_unique<ABVCardBatch>(mFolder);
-  if (!batch->Open()) {
+  const bool opened = batch->Open();
+  mNotes.insert(mNotes.end(), batch->Notes().begin(), batch->Notes().end());
+  if (!opened) {
     mLastError = batch->LastError();
     return false;
   }
@@ -340,11 +346,14 @@ ABStore::SaveResult ABStore::WriteCards(const std::function<bool()>& canceled) {
     }
     uids.push_back(std::move(uid));
   }
-  // The flush can take a while on a large batch; a cancel during it still saves nothing.
+  // The flush can take a while on a large batch; a cancel during it removes the cards at once.
   if (stop()) {
     return SaveResult::Canceled;
   }
-  if (!mBatch->Flush()) {
+  if (!mBatch->Flush(canceled ? std::function<bool()>(stop) : nullptr)) {
+    if (mBatch->Canceled()) {
+      return SaveResult::Canceled;
+    }
     mLastError = mBatch->LastError();
     return SaveResult::Failed;
   }

@@ -92,6 +92,9 @@ class ABStore final {
   SaveResult Save(const std::function<bool()>& canceled);
   // Drops every pending person and membership and the groups added since the last save.
   void DiscardUnsavedChanges();
+  // What the store found and settled in its folder that the user should hear of (an import that
+  // was killed, finished or undone), one sentence each; taking them empties the list.
+  std::vector<std::string> TakeNotes();
   // Why the last Save or folder read failed; empty after a success.
   const std::string& LastError() const { return mLastError; }
   // The people not saved yet: those held in memory and those whose cards are written ahead.
@@ -125,6 +128,7 @@ class ABStore final {
   std::size_t mUnsavedGroupCount = 0;
   bool mFolderRead = false;
   std::string mLastError;
+  std::vector<std::string> mNotes;
   std::function<std::string()> mUniqueIdSource;
   std::unique_ptr<ABUuidGenerator> mUuids;
 };
