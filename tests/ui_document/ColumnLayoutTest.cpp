@@ -56,7 +56,10 @@ TEST_F(ColumnLayoutTest, aFileWithTheColumnsElsewhereIsFollowedAndTheNoticeSaysW
   EXPECT_EQ(rows.Row(RowOf(window, "Email")).LabelColumn, 0);
   EXPECT_TRUE(window.Modified());
   ASSERT_TRUE(Child<QWidget>(window, "NoticeBar")->isVisible());
+  // A few names on the bar, all of them in its tip.
   EXPECT_EQ(Child<QLabel>(window, "NoticeText")->text(),
+            Filled("ImportColumnsMovedNotice", "First, Mail, \u2026"));
+  EXPECT_EQ(Child<QLabel>(window, "NoticeText")->toolTip(),
             Filled("ImportColumnsMovedNotice", "First, Mail, Kind"));
   EXPECT_EQ(Child<QPushButton>(window, "NoticeButton")->text(),
             guitest::Text("ImportMapByColumnNamesButton"));
@@ -75,6 +78,8 @@ TEST_F(ColumnLayoutTest, missingColumnsAreNamedAndTheNoticeButtonMapsByColumnNam
   EXPECT_EQ(window.MappingModel().Row(RowOf(window, "Email")).Column, 1);
   ASSERT_TRUE(Child<QWidget>(window, "NoticeBar")->isVisible());
   EXPECT_EQ(Child<QLabel>(window, "NoticeText")->text(),
+            Filled("ImportColumnsMissingNotice", "First, Mail, \u2026"));
+  EXPECT_EQ(Child<QLabel>(window, "NoticeText")->toolTip(),
             Filled("ImportColumnsMissingNotice", "First, Mail, Kind"));
 
   QTest::mouseClick(Child<QPushButton>(window, "NoticeButton"), Qt::LeftButton);
@@ -84,6 +89,17 @@ TEST_F(ColumnLayoutTest, missingColumnsAreNamedAndTheNoticeButtonMapsByColumnNam
   EXPECT_EQ(rows.Row(RowOf(window, "FirstName")).ColumnName, "First Name");
   EXPECT_EQ(rows.Row(RowOf(window, "Email")).Column, -1);
   EXPECT_EQ(rows.Row(RowOf(window, "Phone")).Column, 1);
+}
+
+TEST_F(ColumnLayoutTest, withColumnsMissingAndMovedTheBarNamesTheMissingAndTheTipBoth) {
+  ABImportWindow& window = Show(new ABImportWindow(NamedMap()));
+  ASSERT_TRUE(Load(window, mDir.Write("half.csv", "Mail,First\nada@example.org,Ada\n")));
+  EXPECT_EQ(Child<QLabel>(window, "NoticeText")->text(),
+            Filled("ImportColumnsMissingNotice", "Kind"));
+  EXPECT_EQ(Child<QLabel>(window, "NoticeText")->toolTip(),
+            Filled("ImportColumnsMissingNotice", "Kind") + "\n" +
+                Filled("ImportColumnsMovedNotice", "First, Mail"));
+  EXPECT_EQ(window.MappingModel().Row(RowOf(window, "Email")).Column, 0);
 }
 
 TEST_F(ColumnLayoutTest, aMappingWithoutNamesShowsNoNotice) {

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTableView>
 #include <QToolButton>
 #include <cmath>
@@ -337,7 +338,8 @@ void ABImportWindow::ShowNotice() {
     mNoticeText->setText(Text(*App().Language(), "ImportSeparatorNoticeMessage", {separator}));
     mNoticeButton->setText(Text(*App().Language(), "ImportSeparatorNoticeButton", {separator}));
   }
-  mNoticeText->setToolTip(mNoticeText->text());
+  mNoticeText->setToolTip(mNoticeEncoding || mNoticeSeparator != 0 ? mNoticeText->text()
+                                                                   : mNoticeColumnsTip);
   mNoticeCloseButton->setToolTip(CurrentText("ImportNoticeCloseTip"));
   mNoticeBar->show();
   mNoticeBar->raise();
@@ -1239,6 +1241,7 @@ QString ABImportWindow::RowFieldName(const ABAddressBookField& field) const {
 
 void ABImportWindow::FollowNamedColumns() {
   mNoticeColumns.clear();
+  mNoticeColumnsTip.clear();
   bool named = false;
   for (int row = 0; row < mMappingModel->RowCount() && !named; ++row) {
     const ABMappingRow& cells = mMappingModel->Row(row);
@@ -1256,31 +1259,39 @@ void ABImportWindow::FollowNamedColumns() {
     EnableImportButton();
     Modified(true);
   }
-  // A few names say enough; the tip holds the whole notice.
-  const auto list = [](const std::vector<std::string>& names) {
-    constexpr std::size_t kShown = 3;
+  // The bar holds one line: the missing columns first, since the mapping cannot read them, and
+  // a few names; the tip holds every name of both.
+  const auto list = [](const std::vector<std::string>& names, std::size_t shown) {
     std::string text;
-    for (std::size_t i = 0; i < names.size() && i < kShown; ++i) {
+    for (std::size_t i = 0; i < names.size() && i < shown; ++i) {
       text += (i == 0 ? "" : ", ") + names[i];
     }
-    if (names.size() > kShown) {
+    if (names.size() > shown) {
       text += ", \u2026";
     }
     return text;
   };
+  constexpr std::size_t kShown = 2;
   std::vector<std::string> moved;
   for (const ABMap::ColumnMove& move : changes.moved) {
     if (std::find(moved.begin(), moved.end(), move.name) == moved.end()) {
       moved.push_back(move.name);
     }
   }
+  const LumoLanguage& language = *App().Language();
+  QStringList tip;
   if (!changes.missing.empty()) {
-    mNoticeColumns = Text(*App().Language(), "ImportColumnsMissingNotice", {list(changes.missing)});
+    mNoticeColumns = Text(language, "ImportColumnsMissingNotice", {list(changes.missing, kShown)});
+    tip << Text(language, "ImportColumnsMissingNotice",
+                {list(changes.missing, changes.missing.size())});
   }
   if (!moved.empty()) {
-    mNoticeColumns += (mNoticeColumns.isEmpty() ? "" : " ") +
-                      Text(*App().Language(), "ImportColumnsMovedNotice", {list(moved)});
+    if (mNoticeColumns.isEmpty()) {
+      mNoticeColumns = Text(language, "ImportColumnsMovedNotice", {list(moved, kShown)});
+    }
+    tip << Text(language, "ImportColumnsMovedNotice", {list(moved, moved.size())});
   }
+  mNoticeColumnsTip = tip.join(QLatin1Char('\n'));
 }
 
 void ABImportWindow::NameColumnsFromFile() {

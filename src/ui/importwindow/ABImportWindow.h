@@ -242,6 +242,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   char mNoticeSeparator = 0;
   // The columns a loaded file has elsewhere or lacks; empty when the map fits the file.
   QString mNoticeColumns;
+  // Every column that moved or is missing, for the notice's tip.
+  QString mNoticeColumnsTip;
 
   ABFieldListModel* mFieldModel = nullptr;
   ABMappingListModel* mMappingModel = nullptr;
