@@ -58,7 +58,7 @@ TEST_F(ColumnLayoutTest, aFileWithTheColumnsElsewhereIsFollowedAndTheNoticeSaysW
   ASSERT_TRUE(Child<QWidget>(window, "NoticeBar")->isVisible());
   // A few names on the bar, all of them in its tip.
   EXPECT_EQ(Child<QLabel>(window, "NoticeText")->text(),
-            Filled("ImportColumnsMovedNotice", "First, Mail, \u2026"));
+            Filled("ImportColumnsMovedNotice", "First, Mail (+1)"));
   EXPECT_EQ(Child<QLabel>(window, "NoticeText")->toolTip(),
             Filled("ImportColumnsMovedNotice", "First, Mail, Kind"));
   EXPECT_EQ(Child<QPushButton>(window, "NoticeButton")->text(),
@@ -78,7 +78,7 @@ TEST_F(ColumnLayoutTest, missingColumnsAreNamedAndTheNoticeButtonMapsByColumnNam
   EXPECT_EQ(window.MappingModel().Row(RowOf(window, "Email")).Column, 1);
   ASSERT_TRUE(Child<QWidget>(window, "NoticeBar")->isVisible());
   EXPECT_EQ(Child<QLabel>(window, "NoticeText")->text(),
-            Filled("ImportColumnsMissingNotice", "First, Mail, \u2026"));
+            Filled("ImportColumnsMissingNotice", "First, Mail (+1)"));
   EXPECT_EQ(Child<QLabel>(window, "NoticeText")->toolTip(),
             Filled("ImportColumnsMissingNotice", "First, Mail, Kind"));
 
@@ -100,6 +100,15 @@ TEST_F(ColumnLayoutTest, withColumnsMissingAndMovedTheBarNamesTheMissingAndTheTi
             Filled("ImportColumnsMissingNotice", "Kind") + "\n" +
                 Filled("ImportColumnsMovedNotice", "First, Mail"));
   EXPECT_EQ(window.MappingModel().Row(RowOf(window, "Email")).Column, 0);
+}
+
+TEST_F(ColumnLayoutTest, aRangePastTheFilesEndReadsTheNamesInTheFirstRecord) {
+  std::unique_ptr<ABMap> map = NamedMap();
+  map->RangeStart = 9;
+  map->RangeEnd = 11;
+  ABImportWindow& window = Show(new ABImportWindow(std::move(map)));
+  ASSERT_TRUE(Load(window, mDir.Write("short.csv", "First,Mail,Kind\nAda,ada@example.org,Home\n")));
+  EXPECT_FALSE(Child<QWidget>(window, "NoticeBar")->isVisible());
 }
 
 TEST_F(ColumnLayoutTest, aMappingWithoutNamesShowsNoNotice) {

@@ -1206,10 +1206,12 @@ const ABRecord* ABImportWindow::HeaderRecord() const {
   if (!mImportFile || mImportFile->RecordCount() == 0) {
     return nullptr;
   }
-  // The record before the range's first, as the map finds it.
+  // The record before the range's first; a range past the file's end has no header in it, and the
+  // first record is the likeliest one.
   const std::size_t count = mImportFile->RecordCount();
-  const std::size_t index =
-      mRangeStart <= 0 ? 0 : std::min(static_cast<std::size_t>(mRangeStart - 1), count - 1);
+  const std::size_t index = mRangeStart <= 0 || static_cast<std::size_t>(mRangeStart) > count
+                                ? 0
+                                : static_cast<std::size_t>(mRangeStart - 1);
   return &mImportFile->Record(index);
 }
 
@@ -1267,7 +1269,7 @@ void ABImportWindow::FollowNamedColumns() {
       text += (i == 0 ? "" : ", ") + names[i];
     }
     if (names.size() > shown) {
-      text += ", \u2026";
+      text += " (+" + std::to_string(names.size() - shown) + ")";
     }
     return text;
   };
