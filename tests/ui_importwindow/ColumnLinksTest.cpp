@@ -2,6 +2,7 @@
 // read from a column, several values in one cell, groups from a column, a date from three
 // columns and the header names of the columns.
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 
@@ -107,6 +108,27 @@ TEST_F(ColumnLinksTest, RowsShowWhatTheMapHolds) {
 
   // The street's label column lives on its group's first row.
   EXPECT_EQ(Cells(RowOf("Street")).LabelColumn, 8);
+}
+
+// Whether the row's label cell, as painted, has text in the blue of a label read from a column.
+bool LabelCellIsBlue(QTableView& list, const QModelIndex& cell) {
+  list.scrollTo(cell);
+  const QImage image = list.viewport()->grab(list.visualRect(cell)).toImage();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      if (colour.blue() > colour.red() + 60 && colour.blue() > colour.green() + 30) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST_F(ColumnLinksTest, ALabelFromAColumnIsPaintedApartFromAFixedLabel) {
+  ABImportWindow& window = Open(ExportMap());
+  EXPECT_TRUE(LabelCellIsBlue(MappingList(), window.MappingModel().index(RowOf("Email"), 3)));
+  EXPECT_FALSE(LabelCellIsBlue(MappingList(), window.MappingModel().index(RowOf("Phone"), 3)));
 }
 
 TEST_F(ColumnLinksTest, EditingAndSavingKeepsLabelColumnsSplitsNamesGroupsAndDateParts) {
