@@ -111,6 +111,24 @@ TEST_F(ColumnLayoutTest, aRangePastTheFilesEndReadsTheNamesInTheFirstRecord) {
   EXPECT_FALSE(Child<QWidget>(window, "NoticeBar")->isVisible());
 }
 
+TEST_F(ColumnLayoutTest, aGoogleMappingMeetingAnOutlookExportSaysWhatIsMissing) {
+  ABImportWindow& window = NewWindow();
+  ASSERT_TRUE(Load(window, testsupport::Fixture("cli/data/google-contacts.csv")));
+  window.MapByColumnNames();
+  ASSERT_EQ(window.MappingModel().Row(RowOf(window, "FirstName")).Column, 0);
+  ASSERT_TRUE(Load(window, testsupport::Fixture("cli/data/outlook-contacts.csv")));
+
+  // Outlook has "First Name" second and no Google value columns.
+  EXPECT_EQ(window.MappingModel().Row(RowOf(window, "FirstName")).Column, 1);
+  ASSERT_TRUE(Child<QWidget>(window, "NoticeBar")->isVisible());
+  EXPECT_TRUE(
+      Child<QLabel>(window, "NoticeText")
+          ->text()
+          .startsWith(
+              guitest::Text("ImportColumnsMissingNotice").section(QStringLiteral("~1"), 0, 0)));
+  EXPECT_TRUE(Child<QLabel>(window, "NoticeText")->toolTip().contains("E-mail 1 - Value"));
+}
+
 TEST_F(ColumnLayoutTest, aMappingWithoutNamesShowsNoNotice) {
   ABImportWindow& window = NewWindow();
   window.MapField(1, RowOf(window, "FirstName"));
