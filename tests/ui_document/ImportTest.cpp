@@ -11,6 +11,7 @@
 #include "app/ABMessages.h"
 #include "mapping/ABMap.h"
 #include "ui/app/ABDialogs.h"
+#include "ui/importwindow/ABFieldListModel.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui_document/DocumentFixture.h"
@@ -208,7 +209,7 @@ TEST_F(ImportTest, aFailedImportShowsTheFixedMessageWithTheReasonBeneath) {
   EXPECT_EQ(asked[0].buttons.size(), 1);
 }
 
-TEST_F(ImportTest, importWithoutAFileAsksForOneAndImportsOnceItHasLoaded) {
+TEST_F(ImportTest, importWithoutAFileLoadsTheChosenFileAndWaitsForTheNextImport) {
   const std::filesystem::path mapFile =
       mDir.Write("people.map",
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -225,13 +226,18 @@ TEST_F(ImportTest, importWithoutAFileAsksForOneAndImportsOnceItHasLoaded) {
   EXPECT_TRUE(ABDialogs::TakeAsked().empty());
   EXPECT_TRUE(Cards(mStore).empty());
 
-  // Then picks a file: it loads, and the import runs on it.
+  // Then picks a file: it loads and the window stops there, showing its columns.
   const std::filesystem::path file = mDir.Write("people.csv", "First\nAda\nAlan\n");
   ABDialogs::SetNextFileName(QString::fromStdString(file.string()));
+  window.ImportRecords();
+  ASSERT_NE(window.ImportFile(), nullptr);
+  EXPECT_EQ(window.FieldModel().rowCount(), 1);
+  EXPECT_TRUE(ABDialogs::TakeAsked().empty());
+  EXPECT_TRUE(Cards(mStore).empty());
+
+  // The next Import imports.
   ABDialogs::SetNextAnswer(kDontViewButton);
   window.ImportRecords();
-
-  ASSERT_NE(window.ImportFile(), nullptr);
   const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].message, guitest::Text("ImportSuccessMessage"));

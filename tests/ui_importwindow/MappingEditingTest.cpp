@@ -388,7 +388,7 @@ TEST_F(MappingEditingTest, UnmappedRowGroupsAreNotSavedAndReopenAsOne) {
 
 namespace {
 
-TEST_F(MappingEditingTest, ReturnPressesTheImportButtonOnlyWhileItIsEnabled) {
+TEST_F(MappingEditingTest, ReturnPressesTheImportButtonOnlyWhileItIsEnabledAndNotInTheGroupField) {
   ABImportWindow& window = Open();
   auto& import = Control<QPushButton>("ImportButton");
   int presses = 0;
@@ -398,13 +398,14 @@ TEST_F(MappingEditingTest, ReturnPressesTheImportButtonOnlyWhileItIsEnabled) {
   QTest::keyClick(&Control<QCheckBox>("ImportIntoGroupBox"), Qt::Key_Return);
   EXPECT_EQ(presses, 0);
   window.MapField(0, RowOf("FirstName"));
-  // With no file loaded the import asks for one first; the dialog is cancelled.
-  ABDialogs::SetNextFileName(QString());
+  // Return ends the group's name; it never starts an import.
   QTest::keyClick(&group, Qt::Key_Return);
-  EXPECT_EQ(presses, 1);
+  QTest::keyClick(&group, Qt::Key_Enter);
+  EXPECT_EQ(presses, 0);
+  // Elsewhere it presses Import; with no file loaded that asks for one, and it is cancelled.
   ABDialogs::SetNextFileName(QString());
   QTest::keyClick(&Control<QCheckBox>("ImportIntoGroupBox"), Qt::Key_Enter);
-  EXPECT_EQ(presses, 2);
+  EXPECT_EQ(presses, 1);
   EXPECT_EQ(window.ImportFile(), nullptr);
 }
 

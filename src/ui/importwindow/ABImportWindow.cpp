@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTableView>
 #include <QToolButton>
 #include <cmath>
@@ -271,8 +272,15 @@ void ABImportWindow::CreateControls() {
   connect(mRecordMenu, &QMenu::triggered, this, [this](QAction* action) {
     RecordPopup_Action(static_cast<int>(mRecordMenu->actions().indexOf(action)));
   });
-  connect(mLabelPopup, &QMenu::triggered, this,
-          [this](QAction* action) { LabelPopup_Action(action->data().toString()); });
+  // Items of the "from column" submenu reach this menu too; they carry their column.
+  connect(mLabelPopup, &QMenu::triggered, this, [this](QAction* action) {
+    const QVariant column = action->property("LabelColumn");
+    if (column.isValid()) {
+      LabelColumn_Action(column.toInt());
+    } else {
+      LabelPopup_Action(action->data().toString());
+    }
+  });
 }
 
 void ABImportWindow::CreateNoticeBar() {
@@ -313,11 +321,14 @@ void ABImportWindow::CreateNoticeBar() {
 }
 
 void ABImportWindow::ShowNotice() {
-  if (!mNoticeEncoding && mNoticeSeparator == 0) {
+  if (!mNoticeEncoding && mNoticeSeparator == 0 && mNoticeColumns.isEmpty()) {
     HideNotice();
     return;
   }
-  if (mNoticeEncoding) {
+  if (!mNoticeEncoding && mNoticeSeparator == 0) {
+    mNoticeText->setText(mNoticeColumns);
+    mNoticeButton->setText(CurrentText("ImportMapByColumnNamesButton"));
+  } else if (mNoticeEncoding) {
     const std::string name(TextEncodingDisplayName(*mNoticeEncoding));
     mNoticeText->setText(Text(*App().Language(), "ImportEncodingNoticeMessage", {name}));
     mNoticeButton->setText(Text(*App().Language(), "ImportEncodingNoticeButton", {name}));
@@ -327,7 +338,8 @@ void ABImportWindow::ShowNotice() {
     mNoticeText->setText(Text(*App().Language(), "ImportSeparatorNoticeMessage", {separator}));
     mNoticeButton->setText(Text(*App().Language(), "ImportSeparatorNoticeButton", {separator}));
   }
-  mNoticeText->setToolTip(mNoticeText->text());
+  mNoticeText->setToolTip(mNoticeEncoding || mNoticeSeparator != 0 ? mNoticeText->text()
+                                                                   : mNoticeColumnsTip);
   mNoticeCloseButton->setToolTip(CurrentText("ImportNoticeCloseTip"));
   mNoticeBar->show();
   mNoticeBar->raise();
@@ -363,7 +375,13 @@ void ABImportWindow::MapByColumnNames() {
   const ABHeaderProposal proposal =
       ABHeaderMapper::Propose(mImportFile->Record(0), *mMap->AddressBook, sample);
   ABHeaderMapper::Apply(proposal, *mMap);
+  // The proposal read the first record's names: the links know them from now on.
+  mMap->NameColumns(mImportFile->Record(0));
   BuildMappingRows();
+  if (!mNoticeColumns.isEmpty()) {
+    mNoticeColumns.clear();
+    ShowNotice();
+  }
 
   mRangeStart = mMap->RangeStart;
   mRangeEnd = mMap->RangeEnd;
@@ -492,12 +510,14 @@ void ABImportWindow::SetLanguage(const LumoLanguage& language) {
   const ABAddressBook& book = *mMap->AddressBook;
   for (int row = 0; row < mMappingModel->RowCount(); ++row) {
     const ABMappingRow& cells = mMappingModel->Row(row);
-    mMappingModel->SetFieldName(row, QString::fromStdString(book.LocalizedFieldName(*cells.Field)));
+    mMappingModel->SetFieldName(row, RowFieldName(*cells.Field));
     if (!cells.LabelKey.empty()) {
       mMappingModel->SetLabel(row, cells.LabelKey,
                               QString::fromStdString(book.LocalizedLabelText(cells.LabelKey)));
     }
   }
+  // Labels taken from a column are worded when painted.
+  mMappingList->viewport()->update();
 }
 
 void ABImportWindow::Activate() {
@@ -615,6 +635,13 @@ bool ABImportWindow::eventFilter(QObject* watched, QEvent* event) {
           KeyDown(Qt::Key_Escape);
         }
       }
+    }
+  }
+  // Return in the group field ends the name; it must not reach the window and start an import.
+  if (watched == mGroupField && type == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      return true;
     }
   }
   if (watched == mFieldList->viewport() || watched == mMappingList->viewport()) {
@@ -857,6 +884,11 @@ void ABImportWindow::DropField() {
 
 void ABImportWindow::MapField(int column, int row) {
   mMappingModel->SetColumn(row, column);
+  // A column carried by hand has no name until the mapping is saved with its file.
+  mMappingModel->SetColumnName(row, {});
+  if (caseinsensitive::Equal(mMappingModel->Row(row).Field->ID(), "Groups")) {
+    mMappingModel->SetSplit(row, GroupSeparatorFor(column));
+  }
   EnableImportButton();
   Modified(true);
 }
@@ -874,7 +906,17 @@ void ABImportWindow::AddMappingRow(int row) {
   UpdateFieldCounts(*field, count + 1);
   const int position =
       row + (field->SubFieldCount() > 0 ? static_cast<int>(field->SubFieldCount()) : 1);
-  AddMappingField(field->Clone(), nullptr, count + 1, position);
+  // A date shown in parts adds a plain date: the catalogue's field, not the parts.
+  ABAddressBookField::Pointer added = field->Clone();
+  const ABAddressBook& book = *mMap->AddressBook;
+  for (std::size_t i = 0; i < book.FieldCount(); ++i) {
+    if (caseinsensitive::Equal(book.Field(i)->ID(), field->ID()) &&
+        book.Field(i)->SubFieldCount() != field->SubFieldCount()) {
+      added = book.Field(i)->Clone();
+      break;
+    }
+  }
+  AddMappingField(added, nullptr, count + 1, position);
   Modified(true);
 }
 
@@ -895,8 +937,23 @@ void ABImportWindow::RemoveMappingRow(int row) {
   Modified(true);
 }
 
-void ABImportWindow::AddMappingField(const ABAddressBookField::Pointer& field,
+void ABImportWindow::AddMappingField(const ABAddressBookField::Pointer& catalogueField,
                                      const ABMapLink::Pointer& link, int count, int position) {
+  ABAddressBookField::Pointer field = catalogueField;
+  // A date read from three columns shows them as parts, like an address.
+  if (field->SubFieldCount() == 0 && link && link->SubLinkCount() > 0) {
+    std::vector<ABAddressBookField::Pointer> parts;
+    for (const char* part : {"Year", "Month", "Day"}) {
+      parts.push_back(ABAddressBookField::Create(part));
+    }
+    ABAddressBookField::Pointer date = ABAddressBookField::Create(field->ID(), std::move(parts));
+    for (const std::string& label : field->Labels()) {
+      date->AppendLabel(label);
+    }
+    date->CustomLabel(field->CustomLabel());
+    date->Multiple(field->Multiple());
+    field = std::move(date);
+  }
   std::vector<ABAddressBookField::Pointer> rowFields;
   std::vector<ABMapLink::Pointer> candidates;
   if (field->SubFieldCount() > 0) {
@@ -947,12 +1004,20 @@ void ABImportWindow::AddMappingField(const ABAddressBookField::Pointer& field,
     row.Count = i == 0 ? count : 1;
     row.Multiple = i == 0 ? field->Multiple() : false;
     row.Field = rowField;
-    row.FieldName = QString::fromStdString(book.LocalizedFieldName(*rowField));
+    row.FieldName = RowFieldName(*rowField);
     if (i == 0) {
       row.LabelKey = key;
       row.LabelText = text;
+      if (link) {
+        row.LabelColumn = link->LabelColumn();
+        row.LabelColumnName = link->LabelColumnName();
+      }
     }
     row.Column = rowLink ? rowLink->ImportField() : -1;
+    if (rowLink) {
+      row.ColumnName = rowLink->ImportFieldName();
+      row.Split = rowLink->Split();
+    }
     row.GroupField = field;
     const int inserted = mMappingModel->InsertRow(position, std::move(row));
     if (position != -1) {
@@ -963,6 +1028,7 @@ void ABImportWindow::AddMappingField(const ABAddressBookField::Pointer& field,
 
 void ABImportWindow::ApplyChanges() {
   mMap->DeleteAllLinks();
+  mAppliedColumns.clear();
   ABAddressBookField::Pointer groupParent;
   ABMapLink::Pointer groupLink;
   const auto closeGroup = [this, &groupParent, &groupLink] {
@@ -984,16 +1050,29 @@ void ABImportWindow::ApplyChanges() {
         groupLink = std::make_shared<ABMapLink>();
         groupLink->AddressBookField(parent->ID());
         groupLink->Label(label);
+        groupLink->LabelColumn(cells.LabelColumn);
+        groupLink->LabelColumnName(cells.LabelColumnName);
+        if (cells.LabelColumn != -1) {
+          mAppliedColumns.push_back({row, groupLink, true});
+        }
       }
     } else if (groupLink) {
       closeGroup();
     }
     if (cells.Column != -1) {
       auto link = std::make_shared<ABMapLink>(cells.Field->ID(), cells.Column);
+      link->ImportFieldName(cells.ColumnName);
+      link->Split(cells.Split);
+      mAppliedColumns.push_back({row, link, false});
       if (groupLink) {
         groupLink->AppendSubLink(std::move(link));
       } else {
         link->Label(label);
+        link->LabelColumn(cells.LabelColumn);
+        link->LabelColumnName(cells.LabelColumnName);
+        if (cells.LabelColumn != -1) {
+          mAppliedColumns.push_back({row, link, true});
+        }
         mMap->AppendLink(std::move(link));
       }
     }
@@ -1034,6 +1113,21 @@ void ABImportWindow::OpenLabelPopupAt(int row, const QPoint& globalPosition) {
     QAction* action = mLabelPopup->addAction(shown.replace(QLatin1Char('&'), QLatin1String("&&")));
     action->setData(mPopupCustomItem);
   }
+  // With a file loaded, the label may come from one of its columns, record by record.
+  if (mImportFile && mImportFile->FieldCount() > 0) {
+    const int current = mMappingModel->Row(GroupStart(row)).LabelColumn;
+    mLabelPopup->addSeparator();
+    QMenu* columns = mLabelPopup->addMenu(CurrentText("LabelFromColumnMenu"));
+    columns->setObjectName(QStringLiteral("LabelColumnMenu"));
+    for (std::size_t i = 0; i < mImportFile->FieldCount(); ++i) {
+      const int column = static_cast<int>(i);
+      QString shown = ColumnTitle(column);
+      QAction* action = columns->addAction(shown.replace(QLatin1Char('&'), QLatin1String("&&")));
+      action->setProperty("LabelColumn", column);
+      action->setCheckable(true);
+      action->setChecked(column == current);
+    }
+  }
   mLabelPopup->popup(globalPosition);
 }
 
@@ -1062,5 +1156,159 @@ void ABImportWindow::ApplyLabel(int row, std::string key, const QString& text) {
   // The label of an address belongs to its group: it is shown and kept on the group's first row.
   const int target = mMappingModel->Row(row).Field->Parent() ? GroupStart(row) : row;
   mMappingModel->SetLabel(target, std::move(key), text);
+  // A fixed label replaces one taken from a column.
+  mMappingModel->SetLabelColumn(target, -1, {});
   Modified(true);
+}
+
+void ABImportWindow::LabelColumn_Action(int column) {
+  const int row = mPoppedRow;
+  if (row < 0 || row >= mMappingModel->RowCount() || column < 0) {
+    return;
+  }
+  const int target = mMappingModel->Row(row).Field->Parent() ? GroupStart(row) : row;
+  std::string name;
+  if (const ABRecord* header = HeaderRecord()) {
+    name = QString::fromStdString(std::string(header->Field(static_cast<std::size_t>(column))))
+               .trimmed()
+               .toStdString();
+  }
+  // The fixed label stays as the fallback for records whose cell is empty.
+  mMappingModel->SetLabelColumn(target, column, std::move(name));
+  Modified(true);
+}
+
+QString ABImportWindow::ColumnTitle(int column) const {
+  if (const ABRecord* header = HeaderRecord()) {
+    const QString name =
+        QString::fromStdString(std::string(header->Field(static_cast<std::size_t>(column))))
+            .trimmed();
+    if (!name.isEmpty()) {
+      return name;
+    }
+  }
+  return CurrentText("LabelColumnNumber")
+      .replace(QStringLiteral("~1"), QString::number(column + 1));
+}
+
+QString ABImportWindow::LabelColumnTitle(int row) const {
+  const ABMappingRow& cells = mMappingModel->Row(row);
+  if (cells.LabelColumn == -1) {
+    return {};
+  }
+  const std::string name = cells.LabelColumnName.empty()
+                               ? ColumnTitle(cells.LabelColumn).toStdString()
+                               : cells.LabelColumnName;
+  return Text(*App().Language(), "LabelFromColumnText", {name});
+}
+
+const ABRecord* ABImportWindow::HeaderRecord() const {
+  if (!mImportFile || mImportFile->RecordCount() == 0) {
+    return nullptr;
+  }
+  // The record before the range's first; a range past the file's end has no header in it, and the
+  // first record is the likeliest one.
+  const std::size_t count = mImportFile->RecordCount();
+  const std::size_t index = mRangeStart <= 0 || static_cast<std::size_t>(mRangeStart) > count
+                                ? 0
+                                : static_cast<std::size_t>(mRangeStart - 1);
+  return &mImportFile->Record(index);
+}
+
+std::string ABImportWindow::GroupSeparatorFor(int column) const {
+  static constexpr std::string_view kGoogle = " ::: ";
+  if (mImportFile && column >= 0) {
+    for (std::size_t i = 0; i < mImportFile->RecordCount(); ++i) {
+      if (mImportFile->Record(i).Field(static_cast<std::size_t>(column)).find(kGoogle) !=
+          std::string_view::npos) {
+        return std::string(kGoogle);
+      }
+    }
+  }
+  // Outlook's Categories, and a name per cell when there is none.
+  return ";";
+}
+
+QString ABImportWindow::RowFieldName(const ABAddressBookField& field) const {
+  const std::string name = mMap->AddressBook->LocalizedFieldName(field);
+  if (name == field.ID()) {
+    // Not a catalogue field: a date's Year, Month or Day has a key of its own.
+    const std::string part = App().Language()->Text("Field" + field.ID());
+    if (!part.empty()) {
+      return QString::fromStdString(part);
+    }
+  }
+  return QString::fromStdString(name);
+}
+
+void ABImportWindow::FollowNamedColumns() {
+  mNoticeColumns.clear();
+  mNoticeColumnsTip.clear();
+  bool named = false;
+  for (int row = 0; row < mMappingModel->RowCount() && !named; ++row) {
+    const ABMappingRow& cells = mMappingModel->Row(row);
+    named = (cells.Column != -1 && !cells.ColumnName.empty()) ||
+            (cells.LabelColumn != -1 && !cells.LabelColumnName.empty());
+  }
+  const ABRecord* header = HeaderRecord();
+  if (!named || header == nullptr) {
+    return;
+  }
+  ApplyChanges();
+  const ABMap::ColumnChanges changes = mMap->FollowColumns(*header);
+  if (!changes.moved.empty()) {
+    BuildMappingRows();
+    EnableImportButton();
+    Modified(true);
+  }
+  // The bar holds one line: the missing columns first, since the mapping cannot read them, and
+  // a few names; the tip holds every name of both.
+  const auto list = [](const std::vector<std::string>& names, std::size_t shown) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < shown; ++i) {
+      text += (i == 0 ? "" : ", ") + names[i];
+    }
+    if (names.size() > shown) {
+      text += " (+" + std::to_string(names.size() - shown) + ")";
+    }
+    return text;
+  };
+  constexpr std::size_t kShown = 2;
+  std::vector<std::string> moved;
+  for (const ABMap::ColumnMove& move : changes.moved) {
+    if (std::find(moved.begin(), moved.end(), move.name) == moved.end()) {
+      moved.push_back(move.name);
+    }
+  }
+  const LumoLanguage& language = *App().Language();
+  QStringList tip;
+  if (!changes.missing.empty()) {
+    mNoticeColumns = Text(language, "ImportColumnsMissingNotice", {list(changes.missing, kShown)});
+    tip << Text(language, "ImportColumnsMissingNotice",
+                {list(changes.missing, changes.missing.size())});
+  }
+  if (!moved.empty()) {
+    if (mNoticeColumns.isEmpty()) {
+      mNoticeColumns = Text(language, "ImportColumnsMovedNotice", {list(moved, kShown)});
+    }
+    tip << Text(language, "ImportColumnsMovedNotice", {list(moved, moved.size())});
+  }
+  mNoticeColumnsTip = tip.join(QLatin1Char('\n'));
+}
+
+void ABImportWindow::NameColumnsFromFile() {
+  const ABRecord* header = HeaderRecord();
+  if (header == nullptr) {
+    return;
+  }
+  mMap->NameColumns(*header);
+  // The rows keep the names too, so that the next file loaded can be followed.
+  for (const AppliedColumn& applied : mAppliedColumns) {
+    if (applied.label) {
+      mMappingModel->SetLabelColumn(applied.row, applied.link->LabelColumn(),
+                                    applied.link->LabelColumnName());
+    } else {
+      mMappingModel->SetColumnName(applied.row, applied.link->ImportFieldName());
+    }
+  }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "import/TextEncoding.h"
 #include "mapping/ABAddressBookField.h"
@@ -18,6 +19,7 @@ class AnchorLayout;
 class ABFieldListModel;
 class ABFloater;
 class ABImportFile;
+class ABRecord;
 class ABMap;
 class ABMappingListModel;
 class ABMenuBar;
@@ -98,6 +100,12 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // Labels.
   void OpenLabelPopup(int row);
   void LabelPopup_Action(const QString& text);
+  // The pop-up's "from column" choice: the popped row's label comes from that column.
+  void LabelColumn_Action(int column);
+  // What the label cell of a row whose label comes from a column shows; empty for other rows.
+  QString LabelColumnTitle(int row) const;
+  // A column's name in the loaded file's header, or its number when the header has none.
+  QString ColumnTitle(int column) const;
 
   // Running the import.
   void EnableImportButton();
@@ -143,6 +151,17 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void ShowNotice();
   void HideNotice();
   void NoticeButton_Action();
+  // After a load: links that know their columns' names follow them to where this file has them,
+  // and the notice names what moved or is missing.
+  void FollowNamedColumns();
+  // The record that names the columns for the current range; none without a file.
+  const ABRecord* HeaderRecord() const;
+  // Before a save with a file loaded: the map and the rows learn the columns' header names.
+  void NameColumnsFromFile();
+  // The separator a column of groups is cut at: " ::: " when a cell has it, else ";".
+  std::string GroupSeparatorFor(int column) const;
+  // The field name a row shows; the parts of a date have names of their own.
+  QString RowFieldName(const ABAddressBookField& field) const;
   // One row group per link of the mapping, fields without links one empty group each.
   void BuildMappingRows();
   void FieldList_CellClick(int row, int column);
@@ -183,6 +202,13 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   int mMovedField = -1;
   int mPoppedRow = 0;
   bool mModified = false;
+  // The links ApplyChanges made from the rows: which row's column (or label column) each reads.
+  struct AppliedColumn {
+    int row = -1;
+    ABMapLink::Pointer link;
+    bool label = false;
+  };
+  std::vector<AppliedColumn> mAppliedColumns;
   QString mPopupCustomItem;
   std::map<QString, std::string> mPopupLabelItems;
   int mPreviewedRecord = 0;
@@ -214,6 +240,10 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // What the notice's button reloads the file with.
   std::optional<TextEncoding> mNoticeEncoding;
   char mNoticeSeparator = 0;
+  // The columns a loaded file has elsewhere or lacks; empty when the map fits the file.
+  QString mNoticeColumns;
+  // Every column that moved or is missing, for the notice's tip.
+  QString mNoticeColumnsTip;
 
   ABFieldListModel* mFieldModel = nullptr;
   ABMappingListModel* mMappingModel = nullptr;

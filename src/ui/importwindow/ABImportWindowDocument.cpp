@@ -154,7 +154,9 @@ bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncod
   mFieldModel->SetColumnCount(static_cast<int>(mImportFile->FieldCount()));
   mMappingModel->RefreshColumnCells();
   mMapByNamesButton->setEnabled(true);
-  // One notice at a time: the encoding first, since the separator is judged on the text.
+  FollowNamedColumns();
+  // One notice at a time: the encoding first, since the separator is judged on the text, and the
+  // columns last, since their names are read with both.
   mNoticeEncoding = mImportFile->SuggestedEncoding();
   mNoticeSeparator = mNoticeEncoding ? 0 : mImportFile->SuggestedSeparator().value_or(0);
   ShowNotice();
@@ -164,6 +166,12 @@ bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncod
 
 void ABImportWindow::NoticeButton_Action() {
   if (!mImportFile) {
+    return;
+  }
+  if (!mNoticeEncoding && mNoticeSeparator == 0) {
+    // The columns notice: a mapping made for this file's own column names.
+    HideNotice();
+    MapByColumnNames();
     return;
   }
   // The same file again, changing only what the notice named.
@@ -262,12 +270,11 @@ void ABImportWindow::ImportRecords() {
   if (!mImportButton->isEnabled() || ABProgressWindow::RunningOn(this)) {
     return;
   }
-  // Mapped rows but no records yet: ask for the file first and import once it has loaded.
+  // Mapped rows but no records yet: ask for the file and stop, so that the user sees its columns
+  // before anything is imported.
   if (!mImportFile) {
     ChooseImportFile(TextEncoding::System);
-    if (!mImportFile) {
-      return;
-    }
+    return;
   }
   ApplyChanges();
 
@@ -286,6 +293,15 @@ void ABImportWindow::ImportRecords() {
   }
 
   const LumoLanguage& language = *App().Language();
+  // A run that made no contact is not a success: say why nothing came in.
+  if (result.NothingImported()) {
+    const std::size_t records = importFile->RecordCount();
+    ABDialogs::Message(this, ABDialogs::Icon::Caution, Text("ImportNothingImportedMessage"),
+                       result.inRange == 0
+                           ? Text("ImportNothingInRangeExplanation", {std::to_string(records)})
+                           : Text("ImportNothingButEmptyExplanation"));
+    return;
+  }
   switch (result.outcome) {
     case ABImportResult::Outcome::Imported: {
       QString explanation = Text("ImportSuccessExplanation") + "\n\n" +
@@ -342,6 +358,7 @@ bool ABImportWindow::SaveMapping() {
     }
   }
   ApplyChanges();
+  NameColumnsFromFile();
   return MappingSaved(file ? mMap->SaveAs(*file) : mMap->Save());
 }
 
@@ -351,6 +368,7 @@ bool ABImportWindow::SaveMappingAs() {
     return false;
   }
   ApplyChanges();
+  NameColumnsFromFile();
   return MappingSaved(mMap->SaveAs(*file));
 }
 

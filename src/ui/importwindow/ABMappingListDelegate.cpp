@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "ui/importwindow/ABColumnTile.h"
 #include "ui/importwindow/ABImportWindow.h"
@@ -13,6 +14,7 @@
 namespace {
 
 const QColor kFieldName(0x7F, 0x7F, 0x7F);
+const QColor kLabelFromColumn(0x1F, 0x4E, 0x9A);
 
 int Baseline(int height, const QFontMetrics& metrics) {
   return (height - metrics.ascent()) / 2 + metrics.ascent();
@@ -74,11 +76,19 @@ void ABMappingListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         right = iconX - 4;
       }
       QFont font = ABColumnTile::ValueFont();
-      font.setBold(true);
+      QString text = mWindow.LabelColumnTitle(index.row());
+      if (text.isEmpty()) {
+        font.setBold(true);
+        painter->setPen(Qt::black);
+        text = index.data(Qt::DisplayRole).toString();
+      } else {
+        // A label read from a column differs from record to record: it reads as a reference.
+        font.setItalic(true);
+        painter->setPen(kLabelFromColumn);
+      }
       const QFontMetrics metrics(font);
-      const QString text = index.data(Qt::DisplayRole).toString();
+      text = metrics.elidedText(text, Qt::ElideMiddle, std::max(0, right - x));
       painter->setFont(font);
-      painter->setPen(Qt::black);
       painter->drawText(QPoint(right - metrics.horizontalAdvance(text), Baseline(height, metrics)),
                         text);
       break;

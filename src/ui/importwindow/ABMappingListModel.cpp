@@ -60,6 +60,21 @@ void ABMappingListModel::SetLabel(int row, std::string key, QString text) {
   CellChanged(row, 3);
 }
 
+void ABMappingListModel::SetLabelColumn(int row, int column, std::string name) {
+  ABMappingRow& target = mRows.at(static_cast<std::size_t>(row));
+  target.LabelColumn = column;
+  target.LabelColumnName = std::move(name);
+  CellChanged(row, 3);
+}
+
+void ABMappingListModel::SetColumnName(int row, std::string name) {
+  mRows.at(static_cast<std::size_t>(row)).ColumnName = std::move(name);
+}
+
+void ABMappingListModel::SetSplit(int row, std::string separator) {
+  mRows.at(static_cast<std::size_t>(row)).Split = std::move(separator);
+}
+
 void ABMappingListModel::SetFieldName(int row, QString name) {
   mRows.at(static_cast<std::size_t>(row)).FieldName = std::move(name);
   CellChanged(row, 2);

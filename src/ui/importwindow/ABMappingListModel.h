@@ -24,6 +24,14 @@ struct ABMappingRow {
   QString LabelText;
   // Column 4 tag: the mapped import column, -1 for none.
   int Column = -1;
+  // What the map knows of the column beyond its number: its header name, so that the link can
+  // follow it to another file, and the text that separates several values in one cell.
+  std::string ColumnName;
+  std::string Split;
+  // On a row group's first row: the column whose cell in each record names the label, -1 for
+  // none (the label above is then the fallback for empty cells), and that column's header name.
+  int LabelColumn = -1;
+  std::string LabelColumnName;
   // The row group's own field. Sub-fields only point weakly to their parent, so the row keeps
   // the group's (possibly cloned) parent alive.
   ABAddressBookField::Pointer GroupField;
@@ -54,6 +62,10 @@ class ABMappingListModel final : public QAbstractTableModel {
   void SetCount(int row, int count);
   void SetColumn(int row, int column);
   void SetLabel(int row, std::string key, QString text);
+  // The label from a column (-1: the fixed label alone).
+  void SetLabelColumn(int row, int column, std::string name);
+  void SetColumnName(int row, std::string name);
+  void SetSplit(int row, std::string separator);
   void SetFieldName(int row, QString name);
   // Every column cell must be painted again (another record or another file).
   void RefreshColumnCells();
