@@ -128,10 +128,11 @@ void ForEachColumn(const std::vector<ABMapLink::Pointer>& links, Visit visit) {
 }  // namespace
 
 std::size_t ABMap::HeaderIndex(std::size_t recordCount) const {
-  if (recordCount == 0 || RangeStart <= 0) {
+  // A range past the file's end holds no header; the first record is the likeliest one.
+  if (RangeStart <= 0 || static_cast<std::size_t>(RangeStart) > recordCount) {
     return 0;
   }
-  return std::min(static_cast<std::size_t>(RangeStart - 1), recordCount - 1);
+  return static_cast<std::size_t>(RangeStart - 1);
 }
 
 void ABMap::NameColumns(const ABRecord& header) {

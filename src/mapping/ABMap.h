@@ -65,7 +65,7 @@ class ABMap final {
   };
 
   // The record that holds the column names for this map's range: the one before RangeStart, or
-  // the first.
+  // the first when the range starts at the first record or past the last.
   std::size_t HeaderIndex(std::size_t recordCount) const;
   // Gives every link the header's name of the columns it reads, so that a saved map can follow
   // them to another file of the same export.

@@ -86,6 +86,10 @@ class ColumnValuesTest : public ::testing::Test {
       return cards;
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      // The store keeps its import journal in a hidden folder beside the cards.
+      if (entry.path().extension() != ".vcf") {
+        continue;
+      }
       const std::optional<std::vector<Card>> parsed = ABVCardReader::Cards(ReadFile(entry.path()));
       EXPECT_TRUE(parsed && parsed->size() == 1) << entry.path();
       if (parsed && parsed->size() == 1) {

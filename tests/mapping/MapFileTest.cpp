@@ -444,3 +444,23 @@ TEST_F(MapFileTest, addressBookComesFromTheRegisteredFactory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MapHeaderTest, headerIsTheRecordBeforeTheRangeOrTheFirst) {
+  struct Case {
+    int rangeStart;
+    std::size_t records;
+    std::size_t header;
+  };
+  const Case cases[] = {{0, 5, 0}, {-3, 5, 0}, {1, 5, 0},   {3, 5, 2},
+                        {5, 5, 4}, {6, 5, 0},  {500, 5, 0}, {1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rangeStart);
+    ABMap map(std::make_shared<ABAddressBook>());
+    map.RangeStart = c.rangeStart;
+    EXPECT_EQ(map.HeaderIndex(c.records), c.header);
+  }
+}
+
+}  // namespace
