@@ -40,11 +40,20 @@ std::vector<std::string> LoadNotices::Find(const ABImportFile& importFile) {
     notices.push_back(file + " was read as " +
                       std::string(TextEncodingDisplayName(importFile.Encoding())) + ".");
   }
+  const auto& named = importFile.NamedSeparator();
   if (const auto& separator = importFile.SuggestedSeparator()) {
-    notices.push_back("Warning: " + file + " separates its fields with " +
-                      SeparatorWords(*separator) + ", not " +
-                      SeparatorWords(importFile.Separator()) + ": use --separator " +
-                      SeparatorOption(*separator) + " or --separator auto.");
+    const std::string says =
+        named ? " names " + SeparatorWords(*separator) + " as its separator in its first line, not "
+              : " separates its fields with " + SeparatorWords(*separator) + ", not ";
+    notices.push_back("Warning: " + file + says + SeparatorWords(importFile.Separator()) +
+                      ": use --separator " + SeparatorOption(*separator) + " or --separator auto.");
+  } else if (named && *named != ',' && !importFile.KeepsSeparator()) {
+    notices.push_back(file + " was read with " + SeparatorWords(*named) +
+                      " between its fields, as its first line says.");
+  } else if (importFile.QuotesFields()) {
+    notices.push_back(file +
+                      " is tab-delimited with fields in quotes, as in CSV: it was read "
+                      "with the CSV rules and tabs between its fields.");
   } else if (importFile.DetectsSeparator() && importFile.Separator() != ',') {
     notices.push_back(file + " was read with " + SeparatorWords(importFile.Separator()) +
                       " between its fields.");

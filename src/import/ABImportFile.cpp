@@ -416,6 +416,8 @@ bool ABImportFile::Load(ABProgressObserver* observer) {
   mLastError = {};
   mSuggestedEncoding.reset();
   mSuggestedSeparator.reset();
+  mNamedSeparator.reset();
+  mQuotesFields = false;
   if (observer != nullptr) {
     observer->ProgressStarted();
   }
@@ -430,23 +432,42 @@ bool ABImportFile::Load(ABProgressObserver* observer) {
   const std::string name = Name();
   const bool csv = name.size() >= 4 &&
                    caseinsensitive::Equal(std::string_view(name).substr(name.size() - 4), ".csv");
+  // The line of the file on which the records begin.
+  std::size_t firstLine = 1;
   if (csv) {
     if (mSeparator == '"' || mSeparator == '\r' || mSeparator == '\n') {
       mSeparator = ',';
     }
-    if (const std::optional<char> shown = GuessSeparator(text); shown && mDetectSeparator) {
+    std::size_t lineLength = 0;
+    if (mNamedSeparator = SeparatorLine(text, lineLength); mNamedSeparator) {
+      text.remove_prefix(lineLength);
+      firstLine = 2;
+      if (!mKeepSeparator) {
+        mSeparator = *mNamedSeparator;
+      } else if (*mNamedSeparator != mSeparator) {
+        mSuggestedSeparator = mNamedSeparator;
+      }
+    } else if (const std::optional<char> shown = GuessSeparator(text); shown && mDetectSeparator) {
       mSeparator = *shown;
     } else if (shown && *shown != mSeparator) {
       mSuggestedSeparator = shown;
     }
+  } else {
+    mQuotesFields = QuotesFieldsAsCSV(text);
   }
   std::size_t widest = 0;
+  std::size_t quoteLine = 0;
   // The text is ours to change: it lies in mText.
-  const Outcome outcome = csv ? LoadCSV(const_cast<char*>(text.data()), text.size(),
-                                        lines.Breaks() + 1, observer, widest)
-                              : LoadTabDelimited(text, lines.LinesWithText(), observer, widest);
+  const Outcome outcome =
+      csv || mQuotesFields
+          ? LoadCSV(const_cast<char*>(text.data()), text.size(), csv ? mSeparator : '\t',
+                    lines.Breaks() + 1, observer, widest, quoteLine)
+          : LoadTabDelimited(text, lines.LinesWithText(), observer, widest);
   if (outcome == Outcome::Cancelled) {
     return Fail(ABLoadError::Code::Cancelled);
+  }
+  if (outcome == Outcome::UnclosedQuote) {
+    return Fail(ABLoadError::Code::UnclosedQuote, std::to_string(firstLine - 1 + quoteLine));
   }
   if (outcome == Outcome::TooLarge) {
     return FailTooLarge(mInputLimit > 0 ? mInputLimit : DefaultInputLimit());
@@ -690,8 +711,9 @@ ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text, std:
 
 // Reads CSV as CSVParser does, value for value, but unquotes in place: a value stays where it
 // is, between its quotes, and only the part after a doubled quote moves, by one byte for each.
-ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::size_t estimate,
-                                            ABProgressObserver* observer, std::size_t& widest) {
+ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, char separator,
+                                            std::size_t estimate, ABProgressObserver* observer,
+                                            std::size_t& widest, std::size_t& quoteLine) {
   // Pieces between line breaks: an estimate, as quoted fields may hold line breaks, but never
   // below the number of records.
   if (observer != nullptr) {
@@ -699,8 +721,9 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
   }
   mRecords.reserve(estimate);
 
-  const char separator = mSeparator;
   bytescan::Finder specials(text, size, '"', separator, '\r', '\n');
+  // Line breaks passed so far (CR LF once, LF LF twice), to name the line of an unclosed quote.
+  std::size_t breaks = 0;
   std::size_t r = 0;
   while (r < size) {
     if (Cancelled()) {
@@ -726,6 +749,7 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
           ++r;
         } else if (c == '"' && !quoted) {
           quoted = true;
+          quoteLine = breaks + 1;
           ++r;
         } else {
           break;
@@ -739,6 +763,9 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
       for (;;) {
         const std::size_t at = specials.Next(r);
         if (at >= size) {
+          if (quoted) {
+            return Outcome::UnclosedQuote;
+          }
           r = size;
           valueEnd = size;
           break;
@@ -765,6 +792,7 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
           }
           if (d == '\r' || d == '\n') {
             ++r;
+            ++breaks;
             if (d == '\r' && r < size && text[r] == '\n') {
               ++r;
             }
@@ -776,6 +804,7 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
           continue;
         }
         if (quoted) {
+          breaks += c == '\n' || (c == '\r' && d != '\n') ? 1 : 0;
           continue;
         }
         if (c == separator) {
@@ -783,8 +812,10 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
           break;
         }
         // An unquoted CR or LF ends the line, taking one directly following LF with it.
+        ++breaks;
         if (!atEnd && d == '\n') {
           ++r;
+          breaks += c == '\n' ? 1 : 0;
         }
         break;
       }
