@@ -313,11 +313,15 @@ void ABImportWindow::CreateNoticeBar() {
 }
 
 void ABImportWindow::ShowNotice() {
-  if (!mNoticeEncoding && mNoticeSeparator == 0) {
+  if (!mNoticeEncoding && mNoticeSeparator == 0 && !mNoticeQuotesFields) {
     HideNotice();
     return;
   }
-  if (mNoticeEncoding) {
+  const bool reloads = mNoticeEncoding || mNoticeSeparator != 0;
+  mNoticeButton->setVisible(reloads);
+  if (!reloads) {
+    mNoticeText->setText(CurrentText("ImportQuotedTabsNoticeMessage"));
+  } else if (mNoticeEncoding) {
     const std::string name(TextEncodingDisplayName(*mNoticeEncoding));
     mNoticeText->setText(Text(*App().Language(), "ImportEncodingNoticeMessage", {name}));
     mNoticeButton->setText(Text(*App().Language(), "ImportEncodingNoticeButton", {name}));

@@ -214,6 +214,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // What the notice's button reloads the file with.
   std::optional<TextEncoding> mNoticeEncoding;
   char mNoticeSeparator = 0;
+  // A tab-delimited file read with the CSV rules: told, with nothing to reload.
+  bool mNoticeQuotesFields = false;
 
   ABFieldListModel* mFieldModel = nullptr;
   ABMappingListModel* mMappingModel = nullptr;

@@ -157,6 +157,7 @@ bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncod
   // One notice at a time: the encoding first, since the separator is judged on the text.
   mNoticeEncoding = mImportFile->SuggestedEncoding();
   mNoticeSeparator = mNoticeEncoding ? 0 : mImportFile->SuggestedSeparator().value_or(0);
+  mNoticeQuotesFields = mImportFile->QuotesFields();
   ShowNotice();
   ABMenuBar::Instance().UpdateEnabling();
   return true;
