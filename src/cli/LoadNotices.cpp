@@ -32,7 +32,11 @@ std::string LoadNotices::SeparatorOption(char separator) {
 std::vector<std::string> LoadNotices::Find(const ABImportFile& importFile) {
   std::vector<std::string> notices;
   const std::string file = "The import file " + Quoted(importFile.Name());
-  if (const auto& encoding = importFile.SuggestedEncoding()) {
+  if (const auto& encoding = importFile.SuggestedEncoding(); encoding == TextEncoding::Utf16) {
+    notices.push_back("Warning: " + file +
+                      " is UTF-16 text without a byte-order mark, as its zero bytes show: use "
+                      "--encoding utf-16 or --encoding auto.");
+  } else if (encoding) {
     notices.push_back("Warning: " + file + " is not valid UTF-8; it reads cleanly as " +
                       std::string(TextEncodingDisplayName(*encoding)) + ": use --encoding " +
                       std::string(TextEncodingName(*encoding)) + " or --encoding auto.");

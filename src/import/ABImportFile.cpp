@@ -514,8 +514,11 @@ bool ABImportFile::ReadText(std::string_view& text, LineTally& lines) {
   if (const std::string_view kind = FileSignature::NotTextKind(head, Name()); !kind.empty()) {
     return Fail(ABLoadError::Code::NotText, std::string(kind));
   }
-  // Detection starts from UTF-8, which the bytes then confirm or refute.
-  const TextEncoding chosen = mDetectEncoding ? TextEncoding::Utf8 : mEncoding;
+  // Detection starts from UTF-8, which the bytes then confirm or refute, unless their zero bytes
+  // show UTF-16.
+  const bool looksUtf16 = TextDecoder::LooksLikeUtf16(head);
+  const TextEncoding chosen =
+      mDetectEncoding ? (looksUtf16 ? TextEncoding::Utf16 : TextEncoding::Utf8) : mEncoding;
   const TextEncoding encoding = TextDecoder::EncodingOf(head, chosen);
   const bool marked = TextDecoder::EncodingOf(head, TextEncoding::System) != TextEncoding::System;
   TextEncoding resolved = encoding;
@@ -586,7 +589,8 @@ bool ABImportFile::ReadText(std::string_view& text, LineTally& lines) {
   }
   // Valid UTF-8, by far the most common case, stays where it is.
   const std::string_view raw = mText.View();
-  if (check.ValidTo(raw.size())) {
+  // ASCII in UTF-16 is valid UTF-8, every other byte a NUL.
+  if (check.ValidTo(raw.size()) && (marked || !looksUtf16)) {
     text = raw.substr(mark);
     return true;
   }

@@ -61,11 +61,13 @@ class ABImportFile final {
   TextEncoding Encoding() const { return mEncoding; }
 
   // Before Load: read the encoding from the bytes instead of the one chosen. A byte-order mark
-  // still decides first; then valid UTF-8 is read as UTF-8, anything else in GuessEncoding's.
+  // still decides first; then UTF-16 that its zero bytes show (TextDecoder::LooksLikeUtf16) is
+  // read as UTF-16, valid UTF-8 as UTF-8, anything else in GuessEncoding's.
   void DetectEncoding(bool detect) { mDetectEncoding = detect; }
   bool DetectsEncoding() const { return mDetectEncoding; }
   // After a load that read the file as UTF-8 (without byte-order mark) although it is not valid
-  // UTF-8: the encoding in which it reads cleanly. None when the file read cleanly.
+  // UTF-8, or is UTF-16 by its zero bytes: the encoding in which it reads cleanly. None when the
+  // file read cleanly.
   const std::optional<TextEncoding>& SuggestedEncoding() const { return mSuggestedEncoding; }
 
   // Before Load: the character between the fields of a .csv file (',' unless set; not a double
