@@ -56,6 +56,7 @@ class InputFile final {
     } else if (S_ISREG(info.st_mode)) {
       mRegular = true;
       mSize = static_cast<std::size_t>(info.st_size);
+      mModified = info.st_mtim;
     }
   }
   ~InputFile() {
@@ -72,6 +73,21 @@ class InputFile final {
   // The size of a regular file when it was opened; 0 for other kinds.
   std::size_t Size() const { return mSize; }
   std::size_t Limit() const { return mLimit; }
+  // Whether a regular file read to its end changed since it was opened: another size or
+  // modification time now, or another number of bytes read than its size then.
+  bool Changed() const {
+    if (!mRegular) {
+      return false;
+    }
+    struct stat info {};
+    if (::fstat(mDescriptor, &info) != 0) {
+      return true;
+    }
+    // Files of /proc show size 0 and yet have text.
+    const bool sized = mSize > 0 || info.st_size > 0;
+    return static_cast<std::size_t>(info.st_size) != mSize || (sized && mTotal != mSize) ||
+           info.st_mtim.tv_sec != mModified.tv_sec || info.st_mtim.tv_nsec != mModified.tv_nsec;
+  }
 
   // Reads up to capacity bytes into count (0 at the end). A regular file is read at once;
   // anything else only once poll says it has input, so that a cancel wakes the wait.
@@ -111,6 +127,7 @@ class InputFile final {
   int mError = 0;
   bool mRegular = false;
   std::size_t mSize = 0;
+  timespec mModified{};
   const std::atomic<bool>& mCancelled;
   int mWakeUp;
   std::size_t mLimit;
@@ -551,6 +568,9 @@ bool ABImportFile::ReadText(std::string_view& text, LineTally& lines) {
       }
       lines.Add(mText.Data() + before, mText.Size() - before);
     }
+    if (input.Changed()) {
+      return Fail(ABLoadError::Code::Changed);
+    }
     text = mText.View();
     return true;
   }
@@ -583,6 +603,10 @@ bool ABImportFile::ReadText(std::string_view& text, LineTally& lines) {
       return fail(status);
     }
     arrived(before);
+  }
+  // A file that another program writes meanwhile would give a cut-off or mixed last record.
+  if (input.Changed()) {
+    return Fail(ABLoadError::Code::Changed);
   }
   if (!utf8) {
     return Redecode(encoding, text, lines);
