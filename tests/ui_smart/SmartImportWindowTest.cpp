@@ -248,6 +248,16 @@ TEST_F(SmartImportWindowTest, aSemicolonCsvGetsANoticeWhoseButtonReloadsItWithSe
   EXPECT_TRUE(bar->isHidden());
 }
 
+TEST_F(SmartImportWindowTest, excelsSeparatorLineIsNoRecordAndNeedsNoNotice) {
+  ABImportWindow& window = NewWindow();
+  ASSERT_TRUE(window.LoadImportFile(testsupport::Fixture("cli/data/excel-semicolons.csv"),
+                                    TextEncoding::System));
+  EXPECT_EQ(window.ImportFile()->RecordCount(), 3u);
+  EXPECT_EQ(window.ImportFile()->FieldCount(), 9u);
+  EXPECT_EQ(window.ImportFile()->Record(0).Field(0), "First Name");
+  EXPECT_TRUE(Child<QWidget>("NoticeBar")->isHidden());
+}
+
 TEST_F(SmartImportWindowTest, aTabFileQuotedAsCsvIsToldWithNothingToReload) {
   ABImportWindow& window = NewWindow();
   auto* bar = Child<QWidget>("NoticeBar");
