@@ -1,5 +1,6 @@
 // Loads arbitrary bytes as a CSV import file with several separators and checks that the records
-// are exactly the lines the CSV parser reads from the same text: the loader unquotes in place and
+// are exactly the lines the CSV parser reads from the same text (after a "sep=" line, which is no
+// record), or that the load fails on the same unclosed quote: the loader unquotes in place and
 // must never differ from the parser it stands in for.
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "import/ABImportFile.h"
 #include "import/CSVParser.h"
+#include "import/SeparatorGuess.h"
 #include "import/TextDecoder.h"
 
 namespace {
@@ -42,18 +44,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!TextDecoder(TextEncoding::Utf8).Decode(bytes, text)) {
     std::abort();
   }
+  // The byte-order mark goes with decoding; a "sep=" line is passed over.
+  std::string_view records = text;
+  std::size_t lineLength = 0;
+  const bool separatorLine = SeparatorLine(records, lineLength).has_value();
+  records.remove_prefix(separatorLine ? lineLength : 0);
   for (const char separator : {',', ';', '\t', ' '}) {
     ABImportFile file(File(), TextEncoding::Utf8);
     file.Separator(separator);
-    if (!file.Load(nullptr)) {
-      // Only files that are no text fail.
-      if (file.LastError().code != ABLoadError::Code::NotText) {
-        std::abort();
-      }
+    file.KeepSeparator(true);
+    const bool loaded = file.Load(nullptr);
+    if (!loaded && file.LastError().code == ABLoadError::Code::NotText) {
       return 0;
     }
+    CSVParser parser(std::string(records), false, separator);
     std::size_t index = 0;
-    for (CSVParser parser(text, false, separator); !parser.Eof(); parser.MoveNext(), ++index) {
+    for (; !parser.Eof(); parser.MoveNext(), ++index) {
+      if (!loaded) {
+        continue;
+      }
       if (index >= file.RecordCount()) {
         std::abort();
       }
@@ -67,7 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       }
     }
-    if (index != file.RecordCount()) {
+    // A load fails only on a quote that the parser also found unclosed, on the same line.
+    const std::size_t unclosed = parser.UnclosedQuoteLine();
+    if (loaded != (unclosed == 0) || (loaded && index != file.RecordCount())) {
+      std::abort();
+    }
+    if (!loaded &&
+        (file.LastError().code != ABLoadError::Code::UnclosedQuote ||
+         file.LastError().arguments.at(1) != std::to_string(unclosed + (separatorLine ? 1 : 0)))) {
       std::abort();
     }
   }

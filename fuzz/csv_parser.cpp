@@ -48,5 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (valueBytes > length) {
     std::abort();
   }
+  // A quote left open lies on one of the text's lines, and only a quote can be left open.
+  std::size_t breaks = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    breaks += text[i] == '\n' || (text[i] == '\r' && (i + 1 == length || text[i + 1] != '\n'));
+  }
+  const std::size_t unclosed = parser.UnclosedQuoteLine();
+  if (unclosed > breaks + 1 || (unclosed > 0 && text.find('"') == std::string::npos)) {
+    std::abort();
+  }
   return 0;
 }

@@ -103,10 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!importFile.Loaded()) {
         std::abort();
       }
-      // Only a file that is not text fails, and then with nothing read and nothing reported.
+      // Only a file that is not text fails, and then with nothing read and nothing reported; or
+      // one that CSV rules read to its end inside quotes, with nothing kept and no end reported.
       if (!loaded) {
-        if (importFile.LastError().code != ABLoadError::Code::NotText ||
-            importFile.RecordCount() != 0 || observer.Steps() != 0 || observer.Ended()) {
+        const ABLoadError::Code code = importFile.LastError().code;
+        if ((code != ABLoadError::Code::NotText && code != ABLoadError::Code::UnclosedQuote) ||
+            importFile.RecordCount() != 0 || observer.Ended() ||
+            (code == ABLoadError::Code::NotText && observer.Steps() != 0) ||
+            (code == ABLoadError::Code::UnclosedQuote && tab && !importFile.QuotesFields())) {
           std::abort();
         }
         continue;
@@ -134,9 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (observer.Ended() == stopped || importFile.FieldCount() != (stopped ? 0 : widest)) {
         std::abort();
       }
-      // The tab-delimited total is exact; the CSV one an estimate that is never too small.
+      // The tab-delimited total is exact; the CSV one (also of tab-delimited text read with the
+      // CSV rules) an estimate that is never too small.
       const auto records = static_cast<std::int64_t>(importFile.RecordCount());
-      if (observer.Ended() && (tab ? observer.Length() != records : observer.Length() < records)) {
+      const bool exact = tab && !importFile.QuotesFields();
+      if (observer.Ended() &&
+          (exact ? observer.Length() != records : observer.Length() < records)) {
         std::abort();
       }
     }

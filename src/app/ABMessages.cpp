@@ -97,6 +97,12 @@ std::string LoadErrorText(const ABLoadError& error, const LumoLanguage& language
     case ABLoadError::Code::Cancelled:
       key = "LoadErrorCancelled";
       break;
+    case ABLoadError::Code::UnclosedQuote:
+      key = "LoadErrorUnclosedQuote";
+      break;
+    case ABLoadError::Code::Changed:
+      key = "LoadErrorChanged";
+      break;
   }
   return language.Text(key, {argument(0), argument(1)});
 }

@@ -53,6 +53,8 @@ int ImportCommand::Run() {
   importFile.DetectEncoding(mCommandLine.DetectEncoding());
   importFile.Separator(mCommandLine.Separator().value_or(','));
   importFile.DetectSeparator(mCommandLine.DetectSeparator());
+  // A separator given on the command line wins over the one a "sep=" line names.
+  importFile.KeepSeparator(mCommandLine.Separator().has_value());
   if (mCommandLine.Records()) {
     const int loaded = Load(importFile);
     return loaded != kExitSuccess ? loaded : PrintRecords(importFile);

@@ -6,8 +6,9 @@
 class ABImportFile;
 
 // What the command line tells about a loaded import file on standard error: the encoding in which
-// a file that is not valid UTF-8 reads cleanly, the separator that a .csv file's lines show, and
-// which of them a detecting load chose; each with the option that reads the file so.
+// a file that is not valid UTF-8 reads cleanly, the separator that a .csv file's lines show or its
+// "sep=" line names, which of them a detecting load chose, and a tab-delimited file read with
+// the CSV rules; each warning with the option that reads the file so.
 class LoadNotices final {
  public:
   LoadNotices() = delete;

@@ -56,6 +56,7 @@ class InputFile final {
     } else if (S_ISREG(info.st_mode)) {
       mRegular = true;
       mSize = static_cast<std::size_t>(info.st_size);
+      mModified = info.st_mtim;
     }
   }
   ~InputFile() {
@@ -72,6 +73,21 @@ class InputFile final {
   // The size of a regular file when it was opened; 0 for other kinds.
   std::size_t Size() const { return mSize; }
   std::size_t Limit() const { return mLimit; }
+  // Whether a regular file read to its end changed since it was opened: another size or
+  // modification time now, or another number of bytes read than its size then.
+  bool Changed() const {
+    if (!mRegular) {
+      return false;
+    }
+    struct stat info {};
+    if (::fstat(mDescriptor, &info) != 0) {
+      return true;
+    }
+    // Files of /proc show size 0 and yet have text.
+    const bool sized = mSize > 0 || info.st_size > 0;
+    return static_cast<std::size_t>(info.st_size) != mSize || (sized && mTotal != mSize) ||
+           info.st_mtim.tv_sec != mModified.tv_sec || info.st_mtim.tv_nsec != mModified.tv_nsec;
+  }
 
   // Reads up to capacity bytes into count (0 at the end). A regular file is read at once;
   // anything else only once poll says it has input, so that a cancel wakes the wait.
@@ -111,6 +127,7 @@ class InputFile final {
   int mError = 0;
   bool mRegular = false;
   std::size_t mSize = 0;
+  timespec mModified{};
   const std::atomic<bool>& mCancelled;
   int mWakeUp;
   std::size_t mLimit;
@@ -416,6 +433,8 @@ bool ABImportFile::Load(ABProgressObserver* observer) {
   mLastError = {};
   mSuggestedEncoding.reset();
   mSuggestedSeparator.reset();
+  mNamedSeparator.reset();
+  mQuotesFields = false;
   if (observer != nullptr) {
     observer->ProgressStarted();
   }
@@ -430,23 +449,42 @@ bool ABImportFile::Load(ABProgressObserver* observer) {
   const std::string name = Name();
   const bool csv = name.size() >= 4 &&
                    caseinsensitive::Equal(std::string_view(name).substr(name.size() - 4), ".csv");
+  // The line of the file on which the records begin.
+  std::size_t firstLine = 1;
   if (csv) {
     if (mSeparator == '"' || mSeparator == '\r' || mSeparator == '\n') {
       mSeparator = ',';
     }
-    if (const std::optional<char> shown = GuessSeparator(text); shown && mDetectSeparator) {
+    std::size_t lineLength = 0;
+    if (mNamedSeparator = SeparatorLine(text, lineLength); mNamedSeparator) {
+      text.remove_prefix(lineLength);
+      firstLine = 2;
+      if (!mKeepSeparator) {
+        mSeparator = *mNamedSeparator;
+      } else if (*mNamedSeparator != mSeparator) {
+        mSuggestedSeparator = mNamedSeparator;
+      }
+    } else if (const std::optional<char> shown = GuessSeparator(text); shown && mDetectSeparator) {
       mSeparator = *shown;
     } else if (shown && *shown != mSeparator) {
       mSuggestedSeparator = shown;
     }
+  } else {
+    mQuotesFields = QuotesFieldsAsCSV(text);
   }
   std::size_t widest = 0;
+  std::size_t quoteLine = 0;
   // The text is ours to change: it lies in mText.
-  const Outcome outcome = csv ? LoadCSV(const_cast<char*>(text.data()), text.size(),
-                                        lines.Breaks() + 1, observer, widest)
-                              : LoadTabDelimited(text, lines.LinesWithText(), observer, widest);
+  const Outcome outcome =
+      csv || mQuotesFields
+          ? LoadCSV(const_cast<char*>(text.data()), text.size(), csv ? mSeparator : '\t',
+                    lines.Breaks() + 1, observer, widest, quoteLine)
+          : LoadTabDelimited(text, lines.LinesWithText(), observer, widest);
   if (outcome == Outcome::Cancelled) {
     return Fail(ABLoadError::Code::Cancelled);
+  }
+  if (outcome == Outcome::UnclosedQuote) {
+    return Fail(ABLoadError::Code::UnclosedQuote, std::to_string(firstLine - 1 + quoteLine));
   }
   if (outcome == Outcome::TooLarge) {
     return FailTooLarge(mInputLimit > 0 ? mInputLimit : DefaultInputLimit());
@@ -493,8 +531,11 @@ bool ABImportFile::ReadText(std::string_view& text, LineTally& lines) {
   if (const std::string_view kind = FileSignature::NotTextKind(head, Name()); !kind.empty()) {
     return Fail(ABLoadError::Code::NotText, std::string(kind));
   }
-  // Detection starts from UTF-8, which the bytes then confirm or refute.
-  const TextEncoding chosen = mDetectEncoding ? TextEncoding::Utf8 : mEncoding;
+  // Detection starts from UTF-8, which the bytes then confirm or refute, unless their zero bytes
+  // show UTF-16.
+  const bool looksUtf16 = TextDecoder::LooksLikeUtf16(head);
+  const TextEncoding chosen =
+      mDetectEncoding ? (looksUtf16 ? TextEncoding::Utf16 : TextEncoding::Utf8) : mEncoding;
   const TextEncoding encoding = TextDecoder::EncodingOf(head, chosen);
   const bool marked = TextDecoder::EncodingOf(head, TextEncoding::System) != TextEncoding::System;
   TextEncoding resolved = encoding;
@@ -526,6 +567,9 @@ bool ABImportFile::ReadText(std::string_view& text, LineTally& lines) {
         return fail(ReadStatus::TooLarge);
       }
       lines.Add(mText.Data() + before, mText.Size() - before);
+    }
+    if (input.Changed()) {
+      return Fail(ABLoadError::Code::Changed);
     }
     text = mText.View();
     return true;
@@ -560,12 +604,17 @@ bool ABImportFile::ReadText(std::string_view& text, LineTally& lines) {
     }
     arrived(before);
   }
+  // A file that another program writes meanwhile would give a cut-off or mixed last record.
+  if (input.Changed()) {
+    return Fail(ABLoadError::Code::Changed);
+  }
   if (!utf8) {
     return Redecode(encoding, text, lines);
   }
   // Valid UTF-8, by far the most common case, stays where it is.
   const std::string_view raw = mText.View();
-  if (check.ValidTo(raw.size())) {
+  // ASCII in UTF-16 is valid UTF-8, every other byte a NUL.
+  if (check.ValidTo(raw.size()) && (marked || !looksUtf16)) {
     text = raw.substr(mark);
     return true;
   }
@@ -690,8 +739,9 @@ ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text, std:
 
 // Reads CSV as CSVParser does, value for value, but unquotes in place: a value stays where it
 // is, between its quotes, and only the part after a doubled quote moves, by one byte for each.
-ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::size_t estimate,
-                                            ABProgressObserver* observer, std::size_t& widest) {
+ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, char separator,
+                                            std::size_t estimate, ABProgressObserver* observer,
+                                            std::size_t& widest, std::size_t& quoteLine) {
   // Pieces between line breaks: an estimate, as quoted fields may hold line breaks, but never
   // below the number of records.
   if (observer != nullptr) {
@@ -699,8 +749,9 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
   }
   mRecords.reserve(estimate);
 
-  const char separator = mSeparator;
   bytescan::Finder specials(text, size, '"', separator, '\r', '\n');
+  // Line breaks passed so far (CR LF once, LF LF twice), to name the line of an unclosed quote.
+  std::size_t breaks = 0;
   std::size_t r = 0;
   while (r < size) {
     if (Cancelled()) {
@@ -726,6 +777,7 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
           ++r;
         } else if (c == '"' && !quoted) {
           quoted = true;
+          quoteLine = breaks + 1;
           ++r;
         } else {
           break;
@@ -739,6 +791,9 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
       for (;;) {
         const std::size_t at = specials.Next(r);
         if (at >= size) {
+          if (quoted) {
+            return Outcome::UnclosedQuote;
+          }
           r = size;
           valueEnd = size;
           break;
@@ -765,6 +820,7 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
           }
           if (d == '\r' || d == '\n') {
             ++r;
+            ++breaks;
             if (d == '\r' && r < size && text[r] == '\n') {
               ++r;
             }
@@ -776,6 +832,7 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
           continue;
         }
         if (quoted) {
+          breaks += c == '\n' || (c == '\r' && d != '\n') ? 1 : 0;
           continue;
         }
         if (c == separator) {
@@ -783,8 +840,10 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, std::s
           break;
         }
         // An unquoted CR or LF ends the line, taking one directly following LF with it.
+        ++breaks;
         if (!atEnd && d == '\n') {
           ++r;
+          breaks += c == '\n' ? 1 : 0;
         }
         break;
       }

@@ -61,11 +61,13 @@ class ABImportFile final {
   TextEncoding Encoding() const { return mEncoding; }
 
   // Before Load: read the encoding from the bytes instead of the one chosen. A byte-order mark
-  // still decides first; then valid UTF-8 is read as UTF-8, anything else in GuessEncoding's.
+  // still decides first; then UTF-16 that its zero bytes show (TextDecoder::LooksLikeUtf16) is
+  // read as UTF-16, valid UTF-8 as UTF-8, anything else in GuessEncoding's.
   void DetectEncoding(bool detect) { mDetectEncoding = detect; }
   bool DetectsEncoding() const { return mDetectEncoding; }
   // After a load that read the file as UTF-8 (without byte-order mark) although it is not valid
-  // UTF-8: the encoding in which it reads cleanly. None when the file read cleanly.
+  // UTF-8, or is UTF-16 by its zero bytes: the encoding in which it reads cleanly. None when the
+  // file read cleanly.
   const std::optional<TextEncoding>& SuggestedEncoding() const { return mSuggestedEncoding; }
 
   // Before Load: the character between the fields of a .csv file (',' unless set; not a double
@@ -77,18 +79,29 @@ class ABImportFile final {
   void DetectSeparator(bool detect) { mDetectSeparator = detect; }
   bool DetectsSeparator() const { return mDetectSeparator; }
   // After a load of a .csv file whose first lines show another separator than the one used:
-  // that separator (';' or '\t' for a file read with commas). None otherwise.
+  // that separator (';' or '\t' for a file read with commas), or the one its "sep=" line names
+  // when KeepSeparator kept another. None otherwise.
   const std::optional<char>& SuggestedSeparator() const { return mSuggestedSeparator; }
+  // Before Load: the Separator is the user's own choice, which a "sep=" line does not change.
+  void KeepSeparator(bool keep) { mKeepSeparator = keep; }
+  bool KeepsSeparator() const { return mKeepSeparator; }
+  // After a load of a .csv file whose first line is "sep=X" (SeparatorLine): X. That line is no
+  // record, and X is the separator, over a guess and the default, unless KeepSeparator.
+  const std::optional<char>& NamedSeparator() const { return mNamedSeparator; }
+  // After a load of a tab-delimited file that quotes its fields as CSV does (QuotesFieldsAsCSV):
+  // true, and the file was read with the CSV rules and tabs between the fields.
+  bool QuotesFields() const { return mQuotesFields; }
 
  private:
-  enum class Outcome { Finished, Stopped, Cancelled, TooLarge };
+  enum class Outcome { Finished, Stopped, Cancelled, TooLarge, UnclosedQuote };
   class LineTally;
   // The two loaders append records and raise widest; the number of records they announce is
-  // counted as the text is read. The CSV loader unquotes values in place.
+  // counted as the text is read. The CSV loader unquotes values in place; on UnclosedQuote,
+  // quoteLine is the line (from 1 at text) where the quote that the text never closes opened.
   Outcome LoadTabDelimited(std::string_view text, std::size_t records, ABProgressObserver* observer,
                            std::size_t& widest);
-  Outcome LoadCSV(char* text, std::size_t size, std::size_t estimate, ABProgressObserver* observer,
-                  std::size_t& widest);
+  Outcome LoadCSV(char* text, std::size_t size, char separator, std::size_t estimate,
+                  ABProgressObserver* observer, std::size_t& widest, std::size_t& quoteLine);
   // The whole file decoded to UTF-8 into mText, text its part to read (without a byte-order
   // mark), its lines counted; false, with mLastError set, when it cannot be.
   bool ReadText(std::string_view& text, LineTally& lines);
@@ -109,6 +122,9 @@ class ABImportFile final {
   char mSeparator = ',';
   bool mDetectSeparator = false;
   std::optional<char> mSuggestedSeparator;
+  bool mKeepSeparator = false;
+  std::optional<char> mNamedSeparator;
+  bool mQuotesFields = false;
   bool mLoaded = false;
   // The text that the records point into, and the blocks of their indexes: declared before the
   // records, which read their index when they go.

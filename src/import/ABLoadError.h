@@ -22,6 +22,12 @@ struct ABLoadError {
     UnknownSystemEncoding,
     // Cancel ended the load; arguments: name.
     Cancelled,
+    // A quoted field runs to the end of the text: its closing quote is missing; arguments: name,
+    // the line where the quote opened.
+    UnclosedQuote,
+    // The file changed while it was read (its size or modification time differ at the end from
+    // the start); arguments: name.
+    Changed,
   };
 
   // The kinds of files that are not text, as NotText names them.

@@ -26,6 +26,15 @@ const char* FindSpecial(const char* p, const char* end, char separator) {
   }
 }
 
+// The line (from 1) that holds the byte at offset.
+std::size_t LineOf(const char* data, std::size_t offset) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    line += data[i] == '\n' || (data[i] == '\r' && data[i + 1] != '\n') ? 1 : 0;
+  }
+  return line;
+}
+
 }  // namespace
 
 CSVParser::CSVParser(std::string text, bool useFirstLine, char separator)
@@ -96,12 +105,14 @@ CSVParser::FieldEnd CSVParser::ParseField() {
   // Blanks before the field and directly after its opening quote are skipped, but for a blank
   // that separates.
   bool quoted = false;
+  std::size_t quoteAt = 0;
   while (mOffset < mLength) {
     const char c = data[mOffset];
     if ((c == ' ' || c == '\t') && c != mSeparator) {
       ++mOffset;
     } else if (c == '"' && !quoted) {
       quoted = true;
+      quoteAt = mOffset;
       ++mOffset;
     } else {
       break;
@@ -167,6 +178,9 @@ CSVParser::FieldEnd CSVParser::ParseField() {
       }
       return finish(at, FieldEnd::LineBreak);
     }
+  }
+  if (quoted) {
+    mUnclosedQuoteLine = LineOf(data, quoteAt);
   }
   return finish(mOffset, FieldEnd::EndOfText);
 }

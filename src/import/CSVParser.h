@@ -36,6 +36,9 @@ class CSVParser final {
   std::span<const std::string_view> Values() const { return mValues; }
   // The column names read in header mode.
   const std::vector<std::string>& FieldNames() const { return mFieldNames; }
+  // Once a quoted field ran to the end of the text, its closing quote missing: the line (from 1;
+  // CR, LF and CR LF each end one) where its quote opened. 0 until then.
+  std::size_t UnclosedQuoteLine() const { return mUnclosedQuoteLine; }
 
  private:
   enum class FieldEnd { Separator, LineBreak, EndOfText };
@@ -63,4 +66,5 @@ class CSVParser final {
   char mSeparator;
   bool mOnFirstLine = true;
   bool mEOF = false;
+  std::size_t mUnclosedQuoteLine = 0;
 };

@@ -179,6 +179,9 @@ long Score(std::string_view bytes, TextEncoding encoding) {
 }  // namespace
 
 TextEncoding GuessEncoding(std::string_view bytes) {
+  if (TextDecoder::LooksLikeUtf16(bytes)) {
+    return TextEncoding::Utf16;
+  }
   // UTF-8 with a few damaged sequences among many sound ones is still UTF-8: another reading
   // would spoil all the sound ones. Sound sequences in single-byte text are rare.
   std::size_t sound = 0;

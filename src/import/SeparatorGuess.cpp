@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/CaseInsensitive.h"
+
 namespace {
 
 // Enough lines to tell a pattern from chance, few enough that a huge file costs nothing.
@@ -89,4 +91,77 @@ std::optional<char> GuessSeparator(std::string_view text) {
   const bool anyComma = std::any_of(lines.begin(), lines.end(),
                                     [](const LineCounts& line) { return line.counts[0] > 0; });
   return anyComma ? std::optional<char>(',') : std::nullopt;
+}
+
+std::optional<char> SeparatorLine(std::string_view text, std::size_t& lineLength) {
+  constexpr std::string_view kKey = "sep=";
+  if (text.size() < kKey.size() + 1 || !caseinsensitive::Equal(text.substr(0, 4), kKey)) {
+    return std::nullopt;
+  }
+  const char named = text[kKey.size()];
+  if (named == '"' || named == '\r' || named == '\n') {
+    return std::nullopt;
+  }
+  std::size_t end = kKey.size() + 1;
+  if (end < text.size() && text[end] == '\r') {
+    ++end;
+  }
+  if (end < text.size() && text[end] == '\n') {
+    ++end;
+  }
+  if (end == kKey.size() + 1 && end < text.size()) {
+    return std::nullopt;  // more on the line: a record that happens to begin so
+  }
+  lineLength = end;
+  return named;
+}
+
+bool QuotesFieldsAsCSV(std::string_view text) {
+  const std::size_t end = std::min(text.size(), kSampleBytes);
+  // Where the sample cuts a quoted field short, what came before decides.
+  const bool whole = end == text.size();
+  bool needed = false;
+  bool fieldStart = true;
+  std::size_t i = 0;
+  while (i < end) {
+    const char c = text[i];
+    if (fieldStart && c == ' ') {
+      ++i;
+      continue;
+    }
+    if (fieldStart && c == '"') {
+      for (++i;; ++i) {
+        if (i >= end) {
+          return whole ? false : needed;  // never closed
+        }
+        const char q = text[i];
+        if (q == '\t' || q == '\r' || q == '\n') {
+          needed = true;
+        } else if (q == '"') {
+          if (i + 1 == end) {
+            return needed;  // it ends the text, or the sample cuts what follows
+          }
+          const char d = text[i + 1];
+          if (d == '"') {
+            needed = true;
+            ++i;
+          } else if (d == '\t' || d == '\r' || d == '\n') {
+            break;
+          } else {
+            return false;  // a quote that neither doubles nor closes
+          }
+        }
+      }
+      // The closing quote; what follows it is read as after any field.
+      ++i;
+      fieldStart = false;
+      continue;
+    }
+    if (c == '"') {
+      return false;  // a quote inside an unquoted field: CSV writers quote such a field
+    }
+    fieldStart = c == '\t' || c == '\r' || c == '\n';
+    ++i;
+  }
+  return needed;
 }

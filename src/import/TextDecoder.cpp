@@ -302,6 +302,25 @@ bool TextDecoder::LooksBigEndian(std::string_view bytes) {
   return bigEndianAscii > 2 * littleEndianAscii && 2 * bigEndianAscii >= units;
 }
 
+bool TextDecoder::LooksLikeUtf16(std::string_view bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t units = std::min<std::size_t>(bytes.size() / 2, 1024);
+  auto isAscii = [](unsigned char c) { return c > 0 && c < 0x80; };
+  std::size_t bigEndianAscii = 0;
+  std::size_t littleEndianAscii = 0;
+  for (std::size_t i = 0; i < units; ++i) {
+    bigEndianAscii += b[2 * i] == 0 && isAscii(b[2 * i + 1]) ? 1 : 0;
+    littleEndianAscii += b[2 * i + 1] == 0 && isAscii(b[2 * i]) ? 1 : 0;
+  }
+  if (units < 2) {
+    return false;
+  }
+  if (bigEndianAscii > littleEndianAscii) {
+    return LooksBigEndian(bytes);
+  }
+  return 2 * littleEndianAscii >= units && littleEndianAscii > 2 * bigEndianAscii;
+}
+
 std::string TextDecoder::SystemCodeSet() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(variable);

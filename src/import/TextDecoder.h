@@ -43,6 +43,11 @@ class TextDecoder final {
   // units, those that are an ASCII character in big-endian order (00 41) outnumber those that are
   // one in little-endian order (41 00) more than twice and make up at least half the units.
   static bool LooksBigEndian(std::string_view bytes);
+  // Whether bytes without a byte-order mark are UTF-16, as their zero bytes show: among the first
+  // 1024 code units, those that are an ASCII character in one byte order (41 00, or 00 41 as
+  // LooksBigEndian counts them) make up at least half the units and outnumber those in the other
+  // order more than twice. Text in the other encodings has no zero bytes, or few.
+  static bool LooksLikeUtf16(std::string_view bytes);
 
  private:
   TextEncoding mEncoding;

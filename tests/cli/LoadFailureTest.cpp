@@ -105,6 +105,9 @@ TEST_F(LoadFailureTest, shouldPrintWhyTheFileCouldNotBeLoaded) {
       {"scan.txt", "%PDF-1.4\n",
        "scan.txt is a PDF document, not a text file: export the contacts as CSV or tab-delimited "
        "text from the program that made it."},
+      {"open.csv", "First,Last,Phone\nAnn,Smith,1\n\"Bob,Jones,2\nCid,Berg,3\n",
+       "open.csv has a quote on line 3 that is never closed, so the rest of the file would be one "
+       "value: add the missing quote and load it again."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

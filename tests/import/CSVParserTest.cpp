@@ -81,6 +81,12 @@ TEST(CSVParserTest, loadsEveryEdgeCaseIntoRecords) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ABImportFile file(folder.Write("case.csv", c.text), TextEncoding::Utf8);
+    if (UnclosedQuoteLine(c.text) > 0) {
+      // The parser reads on; the loader refuses a file that ends inside quotes.
+      EXPECT_FALSE(file.Load(nullptr));
+      EXPECT_EQ(file.LastError().code, ABLoadError::Code::UnclosedQuote);
+      continue;
+    }
     ASSERT_TRUE(file.Load(nullptr));
     EXPECT_EQ(Records(file), c.lines);
     std::size_t widest = 0;
@@ -88,6 +94,48 @@ TEST(CSVParserTest, loadsEveryEdgeCaseIntoRecords) {
       widest = std::max(widest, line.size());
     }
     EXPECT_EQ(file.FieldCount(), widest);
+  }
+}
+
+// A quoted field that reaches the end of the text names the line where its quote opened: the
+// parser notes it, and the loader fails with it instead of taking the rest of the file as a value.
+TEST(CSVParserTest, quoteNeverClosedNamesItsLine) {
+  struct Unclosed {
+    const char* name;
+    std::string text;
+    std::size_t line;
+  };
+  const std::vector<Unclosed> cases = {
+      {"on the first line", "a,\"b\nc,d\n", 1},
+      {"after CR LF lines", "x\r\ny\r\n\"open, here\r\nz", 3},
+      {"LF LF counts two lines", "a\n\nb\n\"c", 4},
+      {"CR alone ends a line", "a\rb\r\"c", 3},
+      {"after a closed quoted line break", "\"ok\r\nstill\",x\r\n\"q\r\nmore", 3},
+      {"a doubled quote keeps it open", "\"a\"\"\n", 1},
+      {"a lone quote at the end", "a,b\nc,\"", 2},
+      {"closed at the end", "\"a\"", 0},
+      {"quote inside an unquoted field", "a\"b\nc", 0},
+      {"stray quote ends the quoting", "\"a\"x\nb", 0},
+      {"doubled quotes only", "\"\"\n\"\"", 0},
+  };
+  testsupport::TempDir folder;
+  for (const Unclosed& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(UnclosedQuoteLine(c.text), c.line);
+    for (const bool separatorLine : {false, true}) {
+      ABImportFile file(folder.Write("quotes.csv", (separatorLine ? "sep=,\n" : "") + c.text),
+                        TextEncoding::Utf8);
+      if (c.line == 0) {
+        EXPECT_TRUE(file.Load(nullptr));
+        continue;
+      }
+      EXPECT_FALSE(file.Load(nullptr));
+      EXPECT_EQ(file.LastError().code, ABLoadError::Code::UnclosedQuote);
+      EXPECT_EQ(file.LastError().arguments,
+                (std::vector<std::string>{"quotes.csv",
+                                          std::to_string(c.line + (separatorLine ? 1 : 0))}));
+      EXPECT_EQ(file.RecordCount(), 0u);
+    }
   }
 }
 

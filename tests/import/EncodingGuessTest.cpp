@@ -5,9 +5,12 @@
 
 #include "import/ABImportFile.h"
 #include "import/EncodingGuess.h"
+#include "import/TextDecoder.h"
 #include "support/TestSupport.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 struct Case {
   const char* name;
@@ -102,6 +105,51 @@ TEST(EncodingGuessTest, fileReadAsUtf8SuggestsTheEncodingOrDetectsIt) {
     EXPECT_EQ(file.Record(2).Fields()[0],
               "O\xE2\x80\x99"
               "Brien");
+  }
+}
+
+// UTF-16 without a byte-order mark, in either order, ASCII only or with accents: zero bytes at
+// every other place show it. Detection reads it so; the default load advises it.
+TEST(EncodingGuessTest, utf16WithoutByteOrderMarkIsKnownByItsZeroBytes) {
+  const std::u16string text = u"Name\tCity\r\nJo\u00EBlle\tK\u00F6ln\r\nAnn\tBonn\r\n";
+  const std::u16string ascii = u"Name\tCity\r\nAnn\tBonn\r\n";
+  auto bytes = [](std::u16string_view units, bool bigEndian) {
+    std::string out;
+    for (const char16_t unit : units) {
+      const char high = static_cast<char>(unit >> 8);
+      const char low = static_cast<char>(unit & 0xFF);
+      out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+  };
+  testsupport::TempDir folder;
+  for (const bool bigEndian : {false, true}) {
+    for (const std::u16string* units : {&text, &ascii}) {
+      SCOPED_TRACE(testing::Message() << "big-endian " << bigEndian << ", " << units->size());
+      const std::string raw = bytes(*units, bigEndian);
+      EXPECT_TRUE(TextDecoder::LooksLikeUtf16(raw));
+      EXPECT_EQ(GuessEncoding(raw), TextEncoding::Utf16);
+      const auto path = folder.Write("unicode.txt", raw);
+      {
+        ABImportFile file(path, TextEncoding::Utf8);
+        file.DetectEncoding(true);
+        ASSERT_TRUE(file.Load(nullptr));
+        EXPECT_EQ(file.Encoding(), TextEncoding::Utf16);
+        EXPECT_FALSE(file.SuggestedEncoding().has_value());
+        EXPECT_EQ(file.Record(1).Fields().back(), units == &text ? "K\xC3\xB6ln" : "Bonn");
+        EXPECT_EQ(file.FieldCount(), 2u);
+      }
+      {
+        ABImportFile file(path, TextEncoding::System);
+        ASSERT_TRUE(file.Load(nullptr));
+        EXPECT_EQ(file.SuggestedEncoding(), TextEncoding::Utf16);
+      }
+    }
+  }
+  // Text with a few NULs, or none, is not UTF-16.
+  for (const std::string& other :
+       {"Name,City\nAnn,Bonn\n"s, "a\0b,c\nd,e\0\n"s, "\0\0\0\0"s, "A\0"s}) {
+    EXPECT_FALSE(TextDecoder::LooksLikeUtf16(other)) << other;
   }
 }
 

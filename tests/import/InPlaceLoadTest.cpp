@@ -94,6 +94,7 @@ Lines SplitTabs(const std::string& text) {
 TEST(InPlaceLoadTest, csvLoaderReadsWhatTheParserReadsWithAnySeparator) {
   testsupport::TempDir folder;
   std::mt19937 random(7);
+  std::size_t unclosed = 0;
   for (const char separator : {',', ';', '\t', ' '}) {
     for (const std::size_t size : {1, 2, 63, 64, 65, 130, 1000, 5000}) {
       for (int round = 0; round < 20; ++round) {
@@ -103,12 +104,23 @@ TEST(InPlaceLoadTest, csvLoaderReadsWhatTheParserReadsWithAnySeparator) {
         ABImportFile file(folder.Write("random.csv", text), TextEncoding::Utf8);
         file.Separator(separator);
         CountingObserver observer;
+        // A quote that is never closed fails the load, naming the line the parser names.
+        if (const std::size_t line = UnclosedQuoteLine(text, separator); line > 0) {
+          ASSERT_FALSE(file.Load(&observer));
+          EXPECT_EQ(file.LastError().code, ABLoadError::Code::UnclosedQuote);
+          EXPECT_EQ(file.LastError().arguments.at(1), std::to_string(line));
+          EXPECT_EQ(file.RecordCount(), 0u);
+          ++unclosed;
+          continue;
+        }
         ASSERT_TRUE(file.Load(&observer));
         ASSERT_EQ(Records(file), Parse(text, separator));
         EXPECT_EQ(observer.length, static_cast<std::int64_t>(CountLines(text).breaks + 1));
       }
     }
   }
+  // The random texts take both ways.
+  EXPECT_GT(unclosed, 0u);
 }
 
 TEST(InPlaceLoadTest, tabLoaderSplitsAndCountsLikeAPlainReading) {
@@ -121,6 +133,11 @@ TEST(InPlaceLoadTest, tabLoaderSplitsAndCountsLikeAPlainReading) {
       ABImportFile file(folder.Write("random.txt", text), TextEncoding::Utf8);
       CountingObserver observer;
       ASSERT_TRUE(file.Load(&observer));
+      // Now and then the quotes fall so that the text reads as CSV with tabs.
+      if (file.QuotesFields()) {
+        ASSERT_EQ(Records(file), Parse(text, '\t'));
+        continue;
+      }
       ASSERT_EQ(Records(file), SplitTabs(text));
       EXPECT_EQ(observer.length, static_cast<std::int64_t>(CountLines(text).linesWithText));
     }

@@ -21,6 +21,16 @@ inline Lines Parse(const std::string& text, char separator = ',') {
   return lines;
 }
 
+// The line where the CSV parser finds a quoted field that runs to the end of the text; 0 when
+// every quote closes.
+inline std::size_t UnclosedQuoteLine(const std::string& text, char separator = ',') {
+  CSVParser parser(text, false, separator);
+  while (!parser.Eof()) {
+    parser.MoveNext();
+  }
+  return parser.UnclosedQuoteLine();
+}
+
 // The fields of every record a loaded import file holds.
 inline Lines Records(const ABImportFile& file) {
   Lines lines;

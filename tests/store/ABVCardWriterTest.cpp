@@ -97,6 +97,24 @@ TEST(ABVCardWriterTest, shouldFoldAt75OctetsWithoutSplittingCharacters) {
     EXPECT_EQ(unfolded, logical);
     EXPECT_GT(lineNumber, 1);
   }
+  // A card's text line, escaped and folded as it is written, folds just so; escapes and line
+  // breaks at every place of a fold included.
+  for (int shift = 0; shift < 76; ++shift) {
+    cases.push_back({"escapes, shift " + std::to_string(shift),
+                     std::string(static_cast<std::size_t>(shift), 'a') +
+                         "b,c;d\\e\r\nf\ng\rh\x01i\xC3\xA9j\xFFk" + std::string(80, ',')});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ABStorePerson person;
+    ASSERT_TRUE(person.SetValue(kNoteProperty, c.Text));
+    std::string expected;
+    std::string escaped;
+    ABVCardWriter::AppendEscaped(escaped, c.Text);
+    ABVCardWriter::AppendFolded(expected, "NOTE:" + escaped);
+    const std::string card = CardOf(person);
+    EXPECT_NE(card.find("\r\n" + expected), std::string::npos) << card;
+  }
 }
 
 TEST(ABVCardWriterTest, shouldLeaveShortLinesWhole) {

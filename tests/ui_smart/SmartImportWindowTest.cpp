@@ -250,6 +250,39 @@ TEST_F(SmartImportWindowTest, aSemicolonCsvGetsANoticeWhoseButtonReloadsItWithSe
   EXPECT_TRUE(bar->isHidden());
 }
 
+TEST_F(SmartImportWindowTest, excelsSeparatorLineIsNoRecordAndNeedsNoNotice) {
+  ABImportWindow& window = NewWindow();
+  ASSERT_TRUE(window.LoadImportFile(testsupport::Fixture("cli/data/excel-semicolons.csv"),
+                                    TextEncoding::System));
+  EXPECT_EQ(window.ImportFile()->RecordCount(), 3u);
+  EXPECT_EQ(window.ImportFile()->FieldCount(), 9u);
+  EXPECT_EQ(window.ImportFile()->Record(0).Field(0), "First Name");
+  EXPECT_TRUE(Child<QWidget>("NoticeBar")->isHidden());
+}
+
+TEST_F(SmartImportWindowTest, aTabFileQuotedAsCsvIsToldWithNothingToReload) {
+  ABImportWindow& window = NewWindow();
+  auto* bar = Child<QWidget>("NoticeBar");
+  ASSERT_TRUE(window.LoadImportFile(testsupport::Fixture("cli/data/outlook-unicode-text.txt"),
+                                    TextEncoding::System));
+  EXPECT_EQ(window.ImportFile()->RecordCount(), 4u);
+  EXPECT_EQ(window.ImportFile()->Record(1).Field(5), "Herengracht 5\nTweede verdieping");
+  ASSERT_FALSE(bar->isHidden());
+  EXPECT_EQ(Child<QLabel>("NoticeText")->text(),
+            QStringLiteral("Tab-delimited, with fields in quotes as in CSV: read with the CSV "
+                           "rules."));
+  EXPECT_TRUE(Child<QPushButton>("NoticeButton")->isHidden());
+  {
+    guitest::EnglishAfterwards english;
+    guitest::SwitchLanguage("nl");
+    EXPECT_TRUE(Child<QLabel>("NoticeText")->text().startsWith(QStringLiteral("Gescheiden")));
+  }
+  // The next notice has its button again.
+  ASSERT_TRUE(window.LoadImportFile(mDir.Write("tabs.csv", "First\tLast\nAda\tLovelace\n"),
+                                    TextEncoding::System));
+  EXPECT_FALSE(Child<QPushButton>("NoticeButton")->isHidden());
+}
+
 TEST_F(SmartImportWindowTest, aCleanFileShowsNoNoticeAndTheCloseButtonHidesOne) {
   ABImportWindow& window = NewWindow();
   auto* bar = Child<QWidget>("NoticeBar");

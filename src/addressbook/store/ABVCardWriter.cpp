@@ -1,5 +1,6 @@
 #include "addressbook/store/ABVCardWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +48,49 @@ void Clean(std::string_view text, Keep&& keep, LineBreak&& lineBreak) {
   }
 }
 
+// Whether anything of the text stays in a card: Clean drops control characters but tab and line
+// breaks, and keeps everything else.
+bool HasContent(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x20 && byte != 0x7F) || c == '\t' || c == '\r' || c == '\n';
+  });
+}
+
+// Room for a text escaped and folded: a backslash more for each character to escape and each
+// line break, three octets for each fold.
+std::size_t CardRoom(std::string_view text) {
+  std::size_t escaped = text.size();
+  for (const char c : text) {
+    escaped += c == '\\' || c == ',' || c == ';' || c == '\r' || c == '\n' ? 1 : 0;
+  }
+  return escaped + 3 * (escaped / (kFoldOctets - 1) + 2);
+}
+
+// Appends one logical line to out as it is made, folded as AppendFolded folds it: a piece (one
+// byte, or the bytes of one character) that does not fit on the physical line begins the next.
+class FoldedLine final {
+ public:
+  explicit FoldedLine(std::string& out) : mOut(out) {}
+
+  void Add(std::string_view piece) {
+    if (mUsed + piece.size() > mRoom) {
+      mOut.append("\r\n ");
+      mUsed = 0;
+      // A continuation line starts with the space, leaving 74 octets of content.
+      mRoom = kFoldOctets - 1;
+    }
+    mOut.append(piece);
+    mUsed += piece.size();
+  }
+  void End() { mOut.append("\r\n"); }
+
+ private:
+  std::string& mOut;
+  std::size_t mUsed = 0;
+  std::size_t mRoom = kFoldOctets;
+};
+
 // The TYPE parameter for a known label constant, or none for a label kept as text.
 std::optional<std::string_view> KnownLabelTypes(std::string_view label, bool onURL) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kTypes = {{
@@ -78,17 +122,37 @@ class CardBuilder final {
 
   void Plain(std::string_view line) { ABVCardWriter::AppendFolded(mOut, line); }
 
-  // NAME:escaped text, left out when the text is empty.
+  // NAME:escaped text, left out when the text is empty. Escaped and folded straight into the
+  // card, so that a huge value is not copied on the way.
   void Text(std::string_view name, std::string_view text) {
-    mValue.clear();
-    ABVCardWriter::AppendEscaped(mValue, text);
-    if (mValue.empty()) {
+    if (!HasContent(text)) {
       return;
     }
-    mLine.assign(name);
-    mLine.push_back(':');
-    mLine.append(mValue);
-    Plain(mLine);
+    // Room for the line and for the short lines that may follow it (the groups, the revision,
+    // the end), so that a card with a huge value is not copied to grow.
+    constexpr std::size_t kTail = 4096;
+    if (const std::size_t room = name.size() + 1 + CardRoom(text);
+        mOut.capacity() - mOut.size() < room) {
+      mOut.reserve(mOut.size() + room + kTail);
+    }
+    FoldedLine line(mOut);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      line.Add(name.substr(i, 1));
+    }
+    line.Add(":");
+    Clean(
+        text,
+        [&](std::string_view piece) {
+          if (piece.size() == 1 && (piece[0] == '\\' || piece[0] == ',' || piece[0] == ';')) {
+            line.Add("\\");
+          }
+          line.Add(piece);
+        },
+        [&] {
+          line.Add("\\");
+          line.Add("n");
+        });
+    line.End();
   }
 
   void TextOf(std::string_view name, std::string_view key) { Text(name, mPerson.Text(key)); }

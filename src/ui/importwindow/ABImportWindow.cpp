@@ -321,13 +321,19 @@ void ABImportWindow::CreateNoticeBar() {
 }
 
 void ABImportWindow::ShowNotice() {
-  if (!mNoticeEncoding && mNoticeSeparator == 0 && mNoticeColumns.isEmpty()) {
+  if (!mNoticeEncoding && mNoticeSeparator == 0 && mNoticeColumns.isEmpty() &&
+      !mNoticeQuotesFields) {
     HideNotice();
     return;
   }
-  if (!mNoticeEncoding && mNoticeSeparator == 0) {
+  const bool reloads = mNoticeEncoding || mNoticeSeparator != 0;
+  // Quoted tab-delimited text is only told; every other notice has its button.
+  mNoticeButton->setVisible(reloads || !mNoticeColumns.isEmpty());
+  if (!reloads && !mNoticeColumns.isEmpty()) {
     mNoticeText->setText(mNoticeColumns);
     mNoticeButton->setText(CurrentText("ImportMapByColumnNamesButton"));
+  } else if (!reloads) {
+    mNoticeText->setText(CurrentText("ImportQuotedTabsNoticeMessage"));
   } else if (mNoticeEncoding) {
     const std::string name(TextEncodingDisplayName(*mNoticeEncoding));
     mNoticeText->setText(Text(*App().Language(), "ImportEncodingNoticeMessage", {name}));
@@ -338,8 +344,8 @@ void ABImportWindow::ShowNotice() {
     mNoticeText->setText(Text(*App().Language(), "ImportSeparatorNoticeMessage", {separator}));
     mNoticeButton->setText(Text(*App().Language(), "ImportSeparatorNoticeButton", {separator}));
   }
-  mNoticeText->setToolTip(mNoticeEncoding || mNoticeSeparator != 0 ? mNoticeText->text()
-                                                                   : mNoticeColumnsTip);
+  mNoticeText->setToolTip(!reloads && !mNoticeColumns.isEmpty() ? mNoticeColumnsTip
+                                                                : mNoticeText->text());
   mNoticeCloseButton->setToolTip(CurrentText("ImportNoticeCloseTip"));
   mNoticeBar->show();
   mNoticeBar->raise();

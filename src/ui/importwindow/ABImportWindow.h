@@ -244,6 +244,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QString mNoticeColumns;
   // Every column that moved or is missing, for the notice's tip.
   QString mNoticeColumnsTip;
+  // A tab-delimited file read with the CSV rules: told, with nothing to reload.
+  bool mNoticeQuotesFields = false;
 
   ABFieldListModel* mFieldModel = nullptr;
   ABMappingListModel* mMappingModel = nullptr;

@@ -159,6 +159,7 @@ bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncod
   // columns last, since their names are read with both.
   mNoticeEncoding = mImportFile->SuggestedEncoding();
   mNoticeSeparator = mNoticeEncoding ? 0 : mImportFile->SuggestedSeparator().value_or(0);
+  mNoticeQuotesFields = mImportFile->QuotesFields();
   ShowNotice();
   ABMenuBar::Instance().UpdateEnabling();
   return true;
