@@ -256,8 +256,8 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
   progress.Finish();
   // What the store settled of earlier, killed imports, whatever became of this one.
-  for (const std::string& note : ABStore::Shared()->TakeNotes()) {
-    PrintError(note);
+  for (const ABStoreNote& note : ABStore::Shared()->TakeNotes()) {
+    PrintError(StoreNoteText(note, *App().Language()));
   }
   if (result.outcome == ABImportResult::Outcome::Cancelled || progress.Stopped()) {
     RemoveCreatedFolders();

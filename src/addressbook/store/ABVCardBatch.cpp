@@ -221,10 +221,7 @@ void ABVCardBatch::RemoveLeftovers() {
   closedir(listing);
   if (removed > 0) {
     mLeftoversRemoved += removed;
-    mNotes.push_back("An import into \"" + mFolder.string() +
-                     "\" was interrupted before its cards got their names: nothing of it was "
-                     "saved, and its " +
-                     std::to_string(removed) + " temporary files were removed.");
+    mNotes.push_back({ABStoreNote::Kind::TemporaryFilesRemoved, mFolder.string(), removed});
   }
 }
 
@@ -623,11 +620,8 @@ bool ABVCardBatch::SettleNamedCards(const std::string& journal,
   if (!SyncFolder(mFolderFd)) {
     complete = false;
   }
-  const std::string start = "An import into \"" + mFolder.string() +
-                            "\" was interrupted while its cards got their names; ";
   if (!complete) {
-    mNotes.push_back(start + "it has been undone: the " + std::to_string(removed) +
-                     " cards of it that had their names were removed.");
+    mNotes.push_back({ABStoreNote::Kind::ImportUndone, mFolder.string(), removed});
     return false;
   }
   const int fd = openat(mFolderFd, journal.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
@@ -638,8 +632,7 @@ bool ABVCardBatch::SettleNamedCards(const std::string& journal,
     }
     close(fd);
   }
-  mNotes.push_back(start + "it has been finished: all its " + std::to_string(cards.size()) +
-                   " cards are there.");
+  mNotes.push_back({ABStoreNote::Kind::ImportFinished, mFolder.string(), cards.size()});
   return true;
 }
 
