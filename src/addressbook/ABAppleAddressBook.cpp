@@ -329,6 +329,19 @@ std::string ABAppleAddressBook::RecordLabel(const ABMapLink& link, const ABRecor
   return std::string(word);
 }
 
+namespace {
+
+// The card writer drops control characters and keeps the rest; tabs and line breaks it keeps show
+// nothing, so a value of only control characters (NULs included) makes an empty card.
+bool ShowsText(std::string_view value) {
+  return std::any_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte != 0x7F;
+  });
+}
+
+}  // namespace
+
 bool ABAppleAddressBook::IsBlank(const ABRecord& record, const ABMap& map) {
   for (std::size_t i = 0; i < map.LinkCount(); ++i) {
     const ABMapLink& link = *map.Link(i);
@@ -338,13 +351,13 @@ bool ABAppleAddressBook::IsBlank(const ABRecord& record, const ABMap& map) {
     }
     // A link with sub-links reads only through them (an address's parts).
     if (link.SubLinkCount() == 0) {
-      if (!link.Value(record).empty()) {
+      if (ShowsText(link.Value(record))) {
         return false;
       }
       continue;
     }
     for (std::size_t j = 0; j < link.SubLinkCount(); ++j) {
-      if (!link.SubLink(j)->Value(record).empty()) {
+      if (ShowsText(link.SubLink(j)->Value(record))) {
         return false;
       }
     }

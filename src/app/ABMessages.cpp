@@ -13,6 +13,21 @@ std::string Argument(const ABImportResult& result, std::size_t index) {
 
 }  // namespace
 
+std::string StoreNoteText(const ABStoreNote& note, const LumoLanguage& language) {
+  const char* key = "StoreNoteImportFinished";
+  switch (note.kind) {
+    case ABStoreNote::Kind::ImportFinished:
+      break;
+    case ABStoreNote::Kind::ImportUndone:
+      key = "StoreNoteImportUndone";
+      break;
+    case ABStoreNote::Kind::TemporaryFilesRemoved:
+      key = "StoreNoteTemporaryFilesRemoved";
+      break;
+  }
+  return language.Text(key, {note.folder, std::to_string(note.count)});
+}
+
 std::string ImportResultText(const ABImportResult& result, const LumoLanguage& language) {
   switch (result.outcome) {
     case ABImportResult::Outcome::Imported: {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "addressbook/store/ABStoreNote.h"
 #include "import/ABLoadError.h"
 #include "mapping/ABImportResult.h"
 
@@ -18,6 +19,9 @@ std::string ImportResultText(const ABImportResult& result, const LumoLanguage& l
 // column, and the order its dates were read in.
 std::vector<std::string> DateOrderGuessTexts(const ABImportResult& result,
                                              const LumoLanguage& language);
+
+// What the store settled of a killed import: finished, undone, or its temporary files removed.
+std::string StoreNoteText(const ABStoreNote& note, const LumoLanguage& language);
 
 // Why an import file could not be loaded, to show beneath "The import file … could not be
 // loaded."; the empty text for Code::None.

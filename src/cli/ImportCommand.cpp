@@ -16,6 +16,7 @@
 #include "cli/LoadNotices.h"
 #include "cli/MapWarnings.h"
 #include "cli/ProgressBar.h"
+#include "cli/TerminalText.h"
 #include "import/ABImportFile.h"
 #include "import/TextEncoding.h"
 #include "mapping/ABAddressBook.h"
@@ -24,7 +25,7 @@
 namespace {
 
 void PrintError(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fprintf(stderr, "%s\n", TerminalText(text).c_str());
 }
 
 std::string Text(const char* key, const std::vector<std::string>& arguments = {}) {
@@ -159,7 +160,7 @@ int ImportCommand::ProposeMap(ABImportFile& importFile, ABMap& map) {
                  "The column names are in record %zu; the records before it are left out.\n",
                  headerIndex + 1);
   }
-  std::fputs(ABHeaderMapper::Report(proposal, header).c_str(), stderr);
+  std::fputs(TerminalText(ABHeaderMapper::Report(proposal, header)).c_str(), stderr);
   if (proposal.links.empty()) {
     PrintError("No column of " + Quoted(importFile.Name()) +
                " has a name that the address book's fields are known by.");
@@ -182,7 +183,7 @@ int ImportCommand::ProposeMap(ABImportFile& importFile, ABMap& map) {
       PrintError(map.LastError());
       return kExitFailure;
     }
-    std::fprintf(stderr, "Map saved to %s\n", file->string().c_str());
+    std::fprintf(stderr, "Map saved to %s\n", TerminalText(file->string()).c_str());
   }
   return kExitSuccess;
 }
@@ -283,8 +284,8 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
   progress.Finish();
   // What the store settled of earlier, killed imports, whatever became of this one.
-  for (const std::string& note : ABStore::Shared()->TakeNotes()) {
-    PrintError(note);
+  for (const ABStoreNote& note : ABStore::Shared()->TakeNotes()) {
+    PrintError(StoreNoteText(note, *App().Language()));
   }
   if (result.outcome == ABImportResult::Outcome::Cancelled || progress.Stopped()) {
     RemoveCreatedFolders();
@@ -323,6 +324,6 @@ int ImportCommand::Import(ABImportFile& importFile) {
     line += ", skipped " + std::to_string(result.skipped) +
             (result.skipped == 1 ? " empty record" : " empty records");
   }
-  std::printf("%s.\n", line.c_str());
+  std::printf("%s.\n", TerminalText(line).c_str());
   return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "cli/CancelSignals.h"
+#include "cli/TerminalText.h"
 
 namespace {
 
@@ -49,10 +50,11 @@ std::string Clip(const std::string& text, int width) {
 ProgressBar::ProgressBar(std::FILE* out, std::string message, std::string startStatus,
                          StepStatus stepStatus, std::string endedStatus)
     : mOut(out),
-      mMessage(std::move(message)),
-      mStartStatus(std::move(startStatus)),
+      // The texts name the user's file, which may carry control characters.
+      mMessage(TerminalText(message)),
+      mStartStatus(TerminalText(startStatus)),
       mStepStatus(std::move(stepStatus)),
-      mEndedStatus(std::move(endedStatus)) {}
+      mEndedStatus(TerminalText(endedStatus)) {}
 
 void ProgressBar::ProgressStarted() {
   mCountingSince = Clock::now();

@@ -9,13 +9,14 @@
 #include "cli/CommandLine.h"
 #include "cli/FieldCatalogue.h"
 #include "cli/ImportCommand.h"
+#include "cli/TerminalText.h"
 #include "mapping/ABAddressBook.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   CommandLine commandLine;
   if (!commandLine.Parse(arguments)) {
-    std::fprintf(stderr, "quillbrook-import: %s\n\n%s", commandLine.Error().c_str(),
+    std::fprintf(stderr, "quillbrook-import: %s\n\n%s", TerminalText(commandLine.Error()).c_str(),
                  CommandLine::Usage().c_str());
     return ImportCommand::kExitUsage;
   }
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     return command.Run();
   } catch (const std::exception& error) {
     // Out of memory on a huge file, or a system the address book refuses.
-    std::fprintf(stderr, "An error occurred.\n%s\n", error.what());
+    std::fprintf(stderr, "An error occurred.\n%s\n", TerminalText(error.what()).c_str());
     return ImportCommand::kExitFailure;
   }
 }

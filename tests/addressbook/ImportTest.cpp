@@ -602,14 +602,17 @@ TEST_F(ImportTest, blankRecordsMakeNoPersonAndAreCounted) {
       ABRecord{"", "", "Main Street 1"},
       ABRecord{"", "", "", "not mapped"},
       ABRecord{""},
+      // Nothing is left of these once the card writer has cleaned them.
+      ABRecord{std::string("\0\0", 2), "\x01\x1b\x7f", std::string("\0", 1)},
+      ABRecord{"\t", "\r\n", "\x0c"},
   };
   RecordingObserver observer;
   const ABImportResult result = book.ImportWithResult(records, map, &observer);
   ASSERT_EQ(result.outcome, ABImportResult::Outcome::Imported);
   EXPECT_EQ(result.imported, 2u);
-  EXPECT_EQ(result.skipped, 4u);
+  EXPECT_EQ(result.skipped, 6u);
   // Every record of the range is still a step of the progress.
-  EXPECT_EQ(std::count(observer.Calls().begin(), observer.Calls().end(), "step"), 6);
+  EXPECT_EQ(std::count(observer.Calls().begin(), observer.Calls().end(), "step"), 8);
   EXPECT_EQ(CardsIn(Folder()).size(), 2u);
   EXPECT_TRUE(ABAppleAddressBook::IsBlank(ABRecord{" "}, ABMap(std::shared_ptr<ABAddressBook>{})));
 }

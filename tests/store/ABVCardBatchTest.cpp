@@ -268,9 +268,10 @@ TEST(ABVCardBatchTest, shouldRemoveOnlyItsOwnTemporaryFilesThatAKilledRunLeft) {
   EXPECT_EQ(FolderNames(folder),
             (std::vector<std::string>{".other.vcf.tmp", ".quillbrook", "kept.vcf", "new.vcf",
                                       "notes.tmp", "other.vcf.tmp"}));
-  const std::vector<std::string> notes = store.TakeNotes();
+  const std::vector<ABStoreNote> notes = store.TakeNotes();
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_NE(notes[0].find("its 2 temporary files were removed"), std::string::npos) << notes[0];
+  EXPECT_EQ(notes[0].kind, ABStoreNote::Kind::TemporaryFilesRemoved);
+  EXPECT_EQ(notes[0].count, 2u);
   EXPECT_TRUE(store.TakeNotes().empty());
 }
 

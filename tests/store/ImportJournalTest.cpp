@@ -93,14 +93,16 @@ TEST(ImportJournalTest, shouldFinishOrUndoABatchKilledWhileItsCardsGotTheirNames
     // Another writer's card took the name of this card (-1: none).
     int taken;
     bool finished;
-    const char* note;
+    // What the next batch says: the import's cards, or those of it it removed.
+    ABStoreNote::Kind kind;
+    std::size_t count;
   };
   const Case cases[] = {
-      {"killed before the first name", 0, -1, -1, true, "finished: all its 4 cards"},
-      {"killed halfway", 2, -1, -1, true, "finished: all its 4 cards"},
-      {"killed before the done mark", 4, -1, -1, true, "finished: all its 4 cards"},
-      {"a temporary file lost", 2, 3, -1, false, "undone: the 2 cards"},
-      {"a name taken by another card", 1, -1, 2, false, "undone: the 2 cards"},
+      {"killed before the first name", 0, -1, -1, true, ABStoreNote::Kind::ImportFinished, 4},
+      {"killed halfway", 2, -1, -1, true, ABStoreNote::Kind::ImportFinished, 4},
+      {"killed before the done mark", 4, -1, -1, true, ABStoreNote::Kind::ImportFinished, 4},
+      {"a temporary file lost", 2, 3, -1, false, ABStoreNote::Kind::ImportUndone, 2},
+      {"a name taken by another card", 1, -1, 2, false, ABStoreNote::Kind::ImportUndone, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,8 +125,9 @@ TEST(ImportJournalTest, shouldFinishOrUndoABatchKilledWhileItsCardsGotTheirNames
     ABVCardBatch next(folder);
     ASSERT_TRUE(next.Open()) << next.LastError();
     ASSERT_EQ(next.Notes().size(), 1u);
-    EXPECT_NE(next.Notes()[0].find(c.note), std::string::npos) << next.Notes()[0];
-    EXPECT_NE(next.Notes()[0].find(folder.string()), std::string::npos) << next.Notes()[0];
+    EXPECT_EQ(next.Notes()[0].kind, c.kind);
+    EXPECT_EQ(next.Notes()[0].count, c.count);
+    EXPECT_EQ(next.Notes()[0].folder, folder.string());
     std::vector<std::string> expected = {".quillbrook", ".quillbrook.lock", "kept.vcf"};
     if (c.finished) {
       expected.insert(expected.end(), kNames.begin(), kNames.end());
@@ -155,8 +158,8 @@ TEST(ImportJournalTest, shouldTreatAJournalCutBeforeItsEndAsABatchThatNamedNothi
   ABVCardBatch next(temp.Path());
   ASSERT_TRUE(next.Open()) << next.LastError();
   ASSERT_EQ(next.Notes().size(), 1u);
-  EXPECT_NE(next.Notes()[0].find("its 4 temporary files were removed"), std::string::npos)
-      << next.Notes()[0];
+  EXPECT_EQ(next.Notes()[0].kind, ABStoreNote::Kind::TemporaryFilesRemoved);
+  EXPECT_EQ(next.Notes()[0].count, kNames.size());
   EXPECT_EQ(FolderNames(temp.Path()),
             (std::vector<std::string>{".quillbrook", ".quillbrook.lock"}));
   EXPECT_FALSE(fs::exists(journal));

@@ -169,6 +169,25 @@ TEST_F(ImportTest, theViewButtonOpensTheAddressBook) {
   EXPECT_EQ(opener.Opened(true), mStore.string() + "\n");
 }
 
+TEST_F(ImportTest, theResultSaysWhatBecameOfAKilledImport) {
+  ABImportWindow& window = NewWindow();
+  MakeReady(window, mDir);
+  // Two temporary cards that a killed import left.
+  std::filesystem::create_directories(mStore);
+  mDir.Write((mStore / ".quillbrook-a.vcf.tmp").lexically_relative(mDir.Path()).string(), "A");
+  mDir.Write((mStore / ".quillbrook-b.vcf.tmp").lexically_relative(mDir.Path()).string(), "B");
+  ABDialogs::SetNextAnswer(kDontViewButton);
+
+  window.ImportRecords();
+
+  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  ASSERT_EQ(asked.size(), 1u);
+  const QString note = QString::fromStdString(StoreNoteText(
+      {ABStoreNote::Kind::TemporaryFilesRemoved, mStore.string(), 2}, *App().Language()));
+  EXPECT_TRUE(asked[0].informative.endsWith("\n\n" + note)) << asked[0].informative.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(mStore / ".quillbrook-a.vcf.tmp"));
+}
+
 TEST_F(ImportTest, aCancelledImportSaysSoAndSavesNothing) {
   ABImportWindow& window = NewWindow();
   std::string text = "First,Last\n";

@@ -212,7 +212,7 @@ bool ABStore::HasUnsavedChanges() const {
   return PendingCount() > 0 || mUnsavedGroupCount > 0;
 }
 
-std::vector<std::string> ABStore::TakeNotes() {
+std::vector<ABStoreNote> ABStore::TakeNotes() {
   return std::exchange(mNotes, {});
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "addressbook/store/ABStoreGroup.h"
+#include "addressbook/store/ABStoreNote.h"
 #include "addressbook/store/ABStorePerson.h"
 
 class ABUuidGenerator;
@@ -94,7 +95,7 @@ class ABStore final {
   void DiscardUnsavedChanges();
   // What the store found and settled in its folder that the user should hear of (an import that
   // was killed, finished or undone), one sentence each; taking them empties the list.
-  std::vector<std::string> TakeNotes();
+  std::vector<ABStoreNote> TakeNotes();
   // Why the last Save or folder read failed; empty after a success.
   const std::string& LastError() const { return mLastError; }
   // The people not saved yet: those held in memory and those whose cards are written ahead.
@@ -128,7 +129,7 @@ class ABStore final {
   std::size_t mUnsavedGroupCount = 0;
   bool mFolderRead = false;
   std::string mLastError;
-  std::vector<std::string> mNotes;
+  std::vector<ABStoreNote> mNotes;
   std::function<std::string()> mUniqueIdSource;
   std::unique_ptr<ABUuidGenerator> mUuids;
 };

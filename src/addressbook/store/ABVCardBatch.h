@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "addressbook/store/ABStoreNote.h"
+
 // Writes a batch of new files into a folder, all or nothing, and never replaces or edits a file
 // that is there: each file goes to a temporary name of our own (".quillbrook-NAME.tmp"), one
 // sync of the file system makes them all durable, a journal listing every file is made durable,
@@ -59,7 +61,7 @@ class ABVCardBatch final {
   // How many temporary files of killed batches Open removed.
   std::size_t LeftoversRemoved() const { return mLeftoversRemoved; }
   // What Open did with the journals and files of killed batches, one sentence each.
-  const std::vector<std::string>& Notes() const { return mNotes; }
+  const std::vector<ABStoreNote>& Notes() const { return mNotes; }
   // The journal of the committed batch, relative to the folder; empty before Commit.
   const std::string& JournalName() const { return mJournalName; }
   // The hash the journal records for a file's content (64-bit FNV-1a).
@@ -115,7 +117,7 @@ class ABVCardBatch final {
   std::thread mSync;
   bool mCommitted = false;
   std::size_t mLeftoversRemoved = 0;
-  std::vector<std::string> mNotes;
+  std::vector<ABStoreNote> mNotes;
   std::string mJournalName;
   std::string mLastError;
 };

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "addressbook/store/ABStore.h"
 #include "app/ABApp.h"
 #include "app/ABMessages.h"
 #include "app/LumoLanguage.h"
@@ -294,19 +295,25 @@ void ABImportWindow::ImportRecords() {
   }
 
   const LumoLanguage& language = *App().Language();
+  // What the store settled of an earlier, killed import goes with whatever became of this one.
+  QString storeNotes;
+  for (const ABStoreNote& note : ABStore::Shared()->TakeNotes()) {
+    storeNotes += "\n\n" + QString::fromStdString(StoreNoteText(note, language));
+  }
   // A run that made no contact is not a success: say why nothing came in.
   if (result.NothingImported()) {
     const std::size_t records = importFile->RecordCount();
-    ABDialogs::Message(this, ABDialogs::Icon::Caution, Text("ImportNothingImportedMessage"),
-                       result.inRange == 0
-                           ? Text("ImportNothingInRangeExplanation", {std::to_string(records)})
-                           : Text("ImportNothingButEmptyExplanation"));
+    ABDialogs::Message(
+        this, ABDialogs::Icon::Caution, Text("ImportNothingImportedMessage"),
+        (result.inRange == 0 ? Text("ImportNothingInRangeExplanation", {std::to_string(records)})
+                             : Text("ImportNothingButEmptyExplanation")) +
+            storeNotes);
     return;
   }
   switch (result.outcome) {
     case ABImportResult::Outcome::Imported: {
       QString explanation = Text("ImportSuccessExplanation") + "\n\n" +
-                            QString::fromStdString(ImportResultText(result, language));
+                            QString::fromStdString(ImportResultText(result, language)) + storeNotes;
       // Dates read in a guessed order may be wrong: the user should know which columns.
       const std::vector<std::string> notes = DateOrderGuessTexts(result, language);
       for (std::size_t i = 0; i < notes.size(); ++i) {
@@ -323,11 +330,11 @@ void ABImportWindow::ImportRecords() {
     case ABImportResult::Outcome::Cancelled:
       // A cancelled import saved nothing, so there is nothing to view.
       ABDialogs::Message(this, ABDialogs::Icon::Note, Text("ImportCancelledMessage"),
-                         Text("ImportCancelledExplanation"));
+                         Text("ImportCancelledExplanation") + storeNotes);
       break;
     case ABImportResult::Outcome::Failed:
       ABDialogs::Message(this, ABDialogs::Icon::Caution, QStringLiteral("An error occurred."),
-                         QString::fromStdString(ImportResultText(result, language)));
+                         QString::fromStdString(ImportResultText(result, language)) + storeNotes);
       break;
   }
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Something the store found and settled in its folder that the user should hear of: what became
+// of an import that was killed. The window and the command line put it in words.
+struct ABStoreNote {
+  enum class Kind {
+    // Killed while its cards got their names, every card complete: the rest got their names.
+    ImportFinished,
+    // Killed while its cards got their names with a card lost: the named ones were removed.
+    ImportUndone,
+    // Killed before its cards got their names: its temporary files were removed.
+    TemporaryFilesRemoved,
+  };
+  Kind kind = Kind::ImportFinished;
+  // The store's folder.
+  std::string folder;
+  // The import's cards (finished), the cards removed (undone) or the files removed.
+  std::size_t count = 0;
+};
