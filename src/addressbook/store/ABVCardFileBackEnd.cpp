@@ -34,7 +34,8 @@ std::int64_t ModifiedNanoseconds(const struct stat& status) {
 
 // The line without its line end and surrounding blanks.
 std::string_view Trimmed(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                           line.back() == '\t')) {
     line.remove_suffix(1);
   }
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
@@ -212,7 +213,7 @@ bool ABVCardFileBackEnd::Begin() {
   }
   if (!copied) {
     const int error = errno;
-    Rollback();
+    Discard();
     return Fail("Could not copy the file \"" + File().string() + "\"", error);
   }
   // A card starts on a line of its own, even after a file whose last line has no line end.
@@ -239,7 +240,7 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Add(std::string_view /*uid*/, std::st
   mBuffer.append(card);
   ++mCount;
   if (mBuffer.size() >= kBufferBytes && !FlushBuffer()) {
-    Rollback();
+    Discard();
     return Result::Failed;
   }
   return Result::Done;
@@ -262,7 +263,7 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Commit(const Canceled& canceled) {
     return true;
   };
   if (!FlushBuffer()) {
-    Rollback();
+    Discard();
     return Result::Failed;
   }
   if (stop()) {
@@ -270,13 +271,13 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Commit(const Canceled& canceled) {
   }
   if (mExisted && fchmod(mFd, mMode) != 0) {
     const int error = errno;
-    Rollback();
+    Discard();
     Fail("Could not write beside the file \"" + File().string() + "\"", error);
     return Result::Failed;
   }
   if (fsync(mFd) != 0) {
     const int error = errno;
-    Rollback();
+    Discard();
     Fail("Could not write beside the file \"" + File().string() + "\"", error);
     return Result::Failed;
   }
@@ -284,7 +285,7 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Commit(const Canceled& canceled) {
   mFd = -1;
   if (closed != 0) {
     const int error = errno;
-    Rollback();
+    Discard();
     Fail("Could not write beside the file \"" + File().string() + "\"", error);
     return Result::Failed;
   }
@@ -320,12 +321,12 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Commit(const Canceled& canceled) {
     close(folderFd);
   }
   if (!unchanged) {
-    Rollback();
+    Discard();
     Fail("The file \"" + File().string() + "\" changed during the import; it stays as it was", 0);
     return Result::Failed;
   }
   if (!renamed) {
-    Rollback();
+    Discard();
     Fail("Could not replace the file \"" + File().string() + "\"", error);
     return Result::Failed;
   }
@@ -336,6 +337,11 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Commit(const Canceled& canceled) {
 }
 
 void ABVCardFileBackEnd::Rollback() {
+  Discard();
+  mLastError.clear();
+}
+
+void ABVCardFileBackEnd::Discard() {
   if (mFd >= 0) {
     close(mFd);
     mFd = -1;
@@ -346,7 +352,6 @@ void ABVCardFileBackEnd::Rollback() {
   }
   mBuffer = std::string();
   mCount = 0;
-  mLastError.clear();
 }
 
 bool ABVCardFileBackEnd::List(std::vector<ABStoredCard>& cards) {

@@ -47,6 +47,8 @@ class ABVCardFileBackEnd final : public ABStoreBackEnd {
   bool ReadFile(std::string& content, bool& exists);
   // Finds the card of that UID in `content`; false with LastError when there is none.
   bool FindCard(std::string_view name, const std::string& content, Span& span);
+  // Removes the batch's temporary file and cards, keeping LastError.
+  void Discard();
   // Writes the buffered cards to the temporary file.
   bool FlushBuffer();
   // Writes a whole new content over the file when it still holds `expected`.
