@@ -297,6 +297,32 @@ TEST_F(VCardFileBackEndTest, shouldRefuseWhatIsNotAFileAndFollowLinks) {
   EXPECT_EQ(status.st_mode & 0777, 0604u);
 }
 
+TEST_F(VCardFileBackEndTest, shouldRemoveWhatAKilledImportLeftButNotWhatARunningOneHolds) {
+  const std::string before = Card("old", "Old");
+  mTemp.Write("book.vcf", before);
+  mTemp.Write(".book.vcf.quillbrook-AbCd1234.tmp", "half a card");
+  // Others' files stay, however alike.
+  mTemp.Write(".book.vcf.AbCd1234.tmp", "someone else's");
+  ABVCardFileBackEnd running(File());
+  ASSERT_TRUE(running.Begin()) << running.LastError();
+  const std::vector<std::string> notes = running.TakeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find(File().string()), std::string::npos) << notes[0];
+  ASSERT_EQ(running.Add("r1", Card("r1", "Running"), nullptr), Result::Done);
+  EXPECT_EQ(FolderNames(mTemp.Path()).size(), 3u);
+
+  // A second import meanwhile takes the first one's file for no leftover.
+  ABVCardFileBackEnd second(File());
+  ASSERT_TRUE(second.Begin()) << second.LastError();
+  EXPECT_TRUE(second.TakeNotes().empty());
+  EXPECT_EQ(FolderNames(mTemp.Path()).size(), 4u);
+  second.Rollback();
+  ASSERT_EQ(running.Commit(nullptr), Result::Done) << running.LastError();
+  EXPECT_EQ(ReadFile(File()), before + Card("r1", "Running"));
+  EXPECT_EQ(FolderNames(mTemp.Path()),
+            (std::vector<std::string>{".book.vcf.AbCd1234.tmp", "book.vcf"}));
+}
+
 TEST_F(VCardFileBackEndTest, shouldLeaveTheFileAloneWhenTheDiskFills) {
   // A tiny file system of its own, so the disk really fills up; needs the right to mount.
   const fs::path small = mTemp.Path() / "small";
