@@ -378,11 +378,13 @@ TEST(ABStoreTargetTest, shouldReadWhatStoreNames) {
     std::string again;
     EXPECT_EQ(ABStoreTarget::Parse(target->Text(), again), target);
   }
-  for (const char* wrong : {"", "http://", "https:///contacts", "http://ann@/", "https://:8443/"}) {
+  for (const char* wrong : {"", "http://", "https:///contacts", "http://ann@/", "https://:8443/",
+                            "https://ann:secret@dav.example.org/"}) {
     SCOPED_TRACE(wrong);
     std::string error;
     EXPECT_FALSE(ABStoreTarget::Parse(wrong, error).has_value());
     EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find("secret"), std::string::npos) << error;
   }
 }
 
