@@ -24,6 +24,9 @@ std::string StoreNoteText(const ABStoreNote& note, const LumoLanguage& language)
     case ABStoreNote::Kind::TemporaryFilesRemoved:
       key = "StoreNoteTemporaryFilesRemoved";
       break;
+    case ABStoreNote::Kind::FileKeptTemporaryRemoved:
+      key = "StoreNoteFileKeptTemporaryRemoved";
+      break;
   }
   return language.Text(key, {note.folder, std::to_string(note.count)});
 }

@@ -9,6 +9,7 @@
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
+#include "addressbook/store/ABStoreFactory.h"
 #include "app/ABApp.h"
 #include "support/TestSupport.h"
 
@@ -232,19 +233,31 @@ TEST(AppleAddressBookTest, launchShowsTheStoreFolder) {
   // A folder name a shell would misread must arrive as it is.
   const std::filesystem::path folder = dir.Path() / "my contacts; $(touch pwned) 'x'";
   std::filesystem::create_directories(folder);
-  ABStore::SetSharedFolder(folder);
   ABAppleAddressBook book;
+  book.SetStore(testsupport::FolderStore(folder));
   book.Launch();
   EXPECT_EQ(opener.Opened(true), folder.string() + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "pwned"));
-  ABStore::SetSharedFolder(dir.Path() / "elsewhere");
+}
+
+TEST(AppleAddressBookTest, launchShowsTheFolderOfTheStoresFile) {
+  testsupport::TempDir dir;
+  OpenerOnPath opener(dir);
+  const std::filesystem::path folder = dir.Path() / "exports";
+  std::filesystem::create_directories(folder);
+  ABAppleAddressBook book;
+  std::string error;
+  book.SetStore(ABStoreFactory::Open(ABStoreTarget::File(folder / "all.vcf"), {}, error));
+  ASSERT_NE(book.Store(), nullptr) << error;
+  book.Launch();
+  EXPECT_EQ(opener.Opened(true), folder.string() + "\n");
 }
 
 TEST(AppleAddressBookTest, launchDoesNothingWithoutAFolder) {
   testsupport::TempDir dir;
   OpenerOnPath opener(dir);
-  ABStore::SetSharedFolder(dir.Path() / "missing");
   ABAppleAddressBook book;
+  book.SetStore(testsupport::FolderStore(dir.Path() / "missing"));
   book.Launch();
   EXPECT_EQ(opener.Opened(false), "");
 }

@@ -13,9 +13,12 @@ struct ABStoreNote {
     ImportUndone,
     // Killed before its cards got their names: its temporary files were removed.
     TemporaryFilesRemoved,
+    // An import into one vCard file was killed: the file stayed as it was and the run's
+    // temporary file was removed.
+    FileKeptTemporaryRemoved,
   };
   Kind kind = Kind::ImportFinished;
-  // The store's folder.
+  // The store's folder, or its file.
   std::string folder;
   // The import's cards (finished), the cards removed (undone) or the files removed.
   std::size_t count = 0;

@@ -22,7 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "addressbook/ABAppleAddressBook.h"
+#include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
+#include "addressbook/store/ABStoreFactory.h"
 #include "app/ABApp.h"
 #include "app/ABMessages.h"
 #include "app/LumoLanguage.h"
@@ -283,6 +286,18 @@ void ABImportWindow::ImportRecords() {
   // Held here too: the window's own references may be replaced only after the run.
   const std::shared_ptr<ABImportFile> importFile = mImportFile;
   const std::shared_ptr<ABAddressBook> addressBook = mMap->AddressBook;
+  // The window keeps the store of its imports, so that what the store settles (an earlier import
+  // that was killed) reaches the user after the run.
+  std::shared_ptr<ABStore> store;
+  if (auto* book = dynamic_cast<ABAppleAddressBook*>(addressBook.get())) {
+    if (!book->Store()) {
+      std::string error;
+      ABStoreOptions options;
+      options.gmtOffsetSeconds = SystemInfo::GmtOffsetSeconds();
+      book->SetStore(ABStoreFactory::Open(ABStoreTarget::DefaultFolder(), options, error));
+    }
+    store = book->Store();
+  }
   ABImportResult result;
   {
     ABProgressWindow sheet(this);
@@ -297,7 +312,7 @@ void ABImportWindow::ImportRecords() {
   const LumoLanguage& language = *App().Language();
   // What the store settled of an earlier, killed import goes with whatever became of this one.
   QString storeNotes;
-  for (const ABStoreNote& note : ABStore::Shared()->TakeNotes()) {
+  for (const ABStoreNote& note : store ? store->TakeNotes() : std::vector<ABStoreNote>()) {
     storeNotes += "\n\n" + QString::fromStdString(StoreNoteText(note, language));
   }
   // A run that made no contact is not a success: say why nothing came in.
