@@ -401,8 +401,10 @@ TEST_F(ABStoreTest, shouldStopWritingCardsOnACancelAndSaveNothing) {
   }
   fs::remove_all(Folder() / ".quillbrook");
 
-  // A cancel at the first question, in the middle of the writing, and at the last question.
-  for (const int cancelAt : {1, kPeople / 2, asks}) {
+  // A cancel at the first question, in the middle of the writing, and at the first question
+  // after the last card was written (how often the save asks while the sync runs depends on the
+  // disk, so the last question is not a fixed one).
+  for (const int cancelAt : {1, kPeople / 2, kPeople + 1}) {
     SCOPED_TRACE(cancelAt);
     ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
     fill(store);

@@ -305,9 +305,10 @@ TEST_F(VCardFileBackEndTest, shouldRemoveWhatAKilledImportLeftButNotWhatARunning
   mTemp.Write(".book.vcf.AbCd1234.tmp", "someone else's");
   ABVCardFileBackEnd running(File());
   ASSERT_TRUE(running.Begin()) << running.LastError();
-  const std::vector<std::string> notes = running.TakeNotes();
+  const std::vector<ABStoreNote> notes = running.TakeNotes();
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_NE(notes[0].find(File().string()), std::string::npos) << notes[0];
+  EXPECT_EQ(notes[0].kind, ABStoreNote::Kind::FileKeptTemporaryRemoved);
+  EXPECT_EQ(notes[0].folder, File().string());
   ASSERT_EQ(running.Add("r1", Card("r1", "Running"), nullptr), Result::Done);
   EXPECT_EQ(FolderNames(mTemp.Path()).size(), 3u);
 

@@ -254,6 +254,6 @@ bool ABVCardFolderBackEnd::Remove(std::string_view name, std::string_view versio
   return true;
 }
 
-std::vector<std::string> ABVCardFolderBackEnd::TakeNotes() {
+std::vector<ABStoreNote> ABVCardFolderBackEnd::TakeNotes() {
   return std::exchange(mNotes, {});
 }
