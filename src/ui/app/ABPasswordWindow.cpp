@@ -36,7 +36,7 @@ QString Text(const char* key, const std::vector<std::string>& arguments = {}) {
 ABPasswordWindow::ABPasswordWindow(QWidget* parent, const ABPasswordRequest& request)
     : QDialog(parent ? parent->window() : nullptr) {
   setObjectName("PasswordWindow");
-  setFixedSize(400, 162);
+  setFixedSize(400, 184);
   setWindowTitle(Text("PasswordTitle"));
 
   mMessage = new QLabel(Text("PasswordMessage", {request.address, request.user}), this);
@@ -56,16 +56,16 @@ ABPasswordWindow::ABPasswordWindow(QWidget* parent, const ABPasswordRequest& req
   mRememberBox->setGeometry(112, 88, 268, 20);
   mAgainNote = new QLabel(Text("PasswordAgainNote"), this);
   mAgainNote->setObjectName("AgainNote");
-  mAgainNote->setGeometry(20, 126, 160, 20);
+  mAgainNote->setGeometry(112, 112, 268, 20);
   mAgainNote->setWordWrap(true);
   mAgainNote->setVisible(request.again);
 
   auto* cancel = new QPushButton(Text("CancelButton"), this);
   cancel->setObjectName("CancelButton");
-  cancel->setGeometry(196, 120, 88, 28);
+  cancel->setGeometry(196, 142, 88, 28);
   auto* ok = new QPushButton(Text("OKButton"), this);
   ok->setObjectName("OKButton");
-  ok->setGeometry(292, 120, 88, 28);
+  ok->setGeometry(292, 142, 88, 28);
   ok->setDefault(true);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -85,7 +85,7 @@ ABPreferencesWindow::ABPreferencesWindow()
       LumoWindow(static_cast<QWidget&>(*this)) {
   setObjectName("PreferencesWindow");
   setAttribute(Qt::WA_DeleteOnClose);
-  setFixedSize(440, 214);
+  setFixedSize(440, 226);
 
   mStaticText1 = new QLabel("Language:", this);
   mStaticText1->setObjectName("StaticText1");
@@ -105,17 +105,17 @@ ABPreferencesWindow::ABPreferencesWindow()
   line->setGeometry(20, 78, 400, 2);
   mImportIntoLabel = new QLabel("Import into:", this);
   mImportIntoLabel->setObjectName("ImportIntoLabel");
-  mImportIntoLabel->setGeometry(20, 92, 90, 20);
+  mImportIntoLabel->setGeometry(20, 92, 108, 20);
   mImportIntoPopup = new QComboBox(this);
   mImportIntoPopup->setObjectName("ImportIntoPopup");
-  mImportIntoPopup->setGeometry(112, 91, 180, 20);
+  mImportIntoPopup->setGeometry(132, 91, 180, 20);
   for (const ImportIntoChoice& choice : kImportIntoChoices) {
     mImportIntoPopup->addItem(QString(), QString::fromLatin1(choice.value));
   }
   mImportIntoLabel->setBuddy(mImportIntoPopup);
   mPlaceLabel = new QLabel(this);
   mPlaceLabel->setObjectName("PlaceLabel");
-  mPlaceLabel->setGeometry(20, 124, 90, 20);
+  mPlaceLabel->setGeometry(20, 124, 108, 20);
   mPlaceField = new QLineEdit(this);
   mPlaceField->setObjectName("PlaceField");
   mPlaceLabel->setBuddy(mPlaceField);
@@ -124,14 +124,15 @@ ABPreferencesWindow::ABPreferencesWindow()
   mChooseButton->setGeometry(330, 121, 90, 26);
   mUserNameLabel = new QLabel(this);
   mUserNameLabel->setObjectName("UserNameLabel");
-  mUserNameLabel->setGeometry(20, 156, 90, 20);
+  mUserNameLabel->setGeometry(20, 156, 108, 20);
   mUserNameField = new QLineEdit(this);
   mUserNameField->setObjectName("UserNameField");
-  mUserNameField->setGeometry(112, 154, 308, 22);
+  mUserNameField->setGeometry(132, 154, 288, 22);
   mUserNameLabel->setBuddy(mUserNameField);
   mPasswordNote = new QLabel(this);
   mPasswordNote->setObjectName("PasswordNote");
-  mPasswordNote->setGeometry(112, 182, 308, 20);
+  mPasswordNote->setGeometry(132, 182, 288, 34);
+  mPasswordNote->setWordWrap(true);
   mPasswordNote->setEnabled(false);
 
   connect(mPopupMenu1, &QComboBox::currentIndexChanged, this,
@@ -195,7 +196,7 @@ void ABPreferencesWindow::ShowImportInto() {
                                       ? ToQString(ABStoreTarget::DefaultFolder().path.string())
                                       : (server ? QStringLiteral("https://") : QString()));
   mPlaceField->setText(ToQString(place));
-  mPlaceField->setGeometry(112, 122, server ? 308 : 210, 22);
+  mPlaceField->setGeometry(132, 122, server ? 288 : 190, 22);
   mChooseButton->setVisible(!server);
   mUserNameLabel->setVisible(server);
   mUserNameField->setVisible(server);
