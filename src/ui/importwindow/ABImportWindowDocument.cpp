@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "addressbook/ABAppleAddressBook.h"
 #include "app/ABApp.h"
 #include "app/ABMessages.h"
 #include "app/LumoLanguage.h"
@@ -33,6 +34,7 @@
 #include "mapping/ABMap.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
+#include "ui/app/ABStoreChoice.h"
 #include "ui/execution/ABProgressWindow.h"
 #include "ui/importwindow/ABFieldListModel.h"
 #include "ui/importwindow/ABImportWindow.h"
@@ -270,10 +272,19 @@ void ABImportWindow::ImportRecords() {
     }
   }
   ApplyChanges();
+  // Each import goes where the preferences say now.
+  const std::optional<ABStoreTarget> target = ABStoreChoice::Target(this);
+  const std::shared_ptr<ABStore> store = target ? ABStoreChoice::Open(this, *target) : nullptr;
+  if (!store) {
+    return;
+  }
 
   // Held here too: the window's own references may be replaced only after the run.
   const std::shared_ptr<ABImportFile> importFile = mImportFile;
   const std::shared_ptr<ABAddressBook> addressBook = mMap->AddressBook;
+  if (auto* book = dynamic_cast<ABAppleAddressBook*>(addressBook.get())) {
+    book->SetStore(store);
+  }
   ABImportResult result;
   {
     ABProgressWindow sheet(this);
@@ -289,6 +300,7 @@ void ABImportWindow::ImportRecords() {
   switch (result.outcome) {
     case ABImportResult::Outcome::Imported: {
       QString explanation = Text("ImportSuccessExplanation") + "\n\n" +
+                            ABStoreChoice::WhereText(*target) + "\n" +
                             QString::fromStdString(ImportResultText(result, language));
       // Dates read in a guessed order may be wrong: the user should know which columns.
       const std::vector<std::string> notes = DateOrderGuessTexts(result, language);
