@@ -37,8 +37,9 @@ std::shared_ptr<ABStore> ABStoreChoice::Open(QWidget* window, const ABStoreTarge
   ABStoreOptions options;
   options.gmtOffsetSeconds = SystemInfo::GmtOffsetSeconds();
   options.password = ABPasswordWindow::Callback(window, target);
-  // Server cards that a failed import could not remove are remembered beside the preferences.
-  options.journalFolder = App().Preferences().File().parent_path() / "Journals";
+  // Server cards that a failed import could not remove are remembered beside the preferences,
+  // where the command line looks too.
+  options.journalFolder = App().Preferences().File().parent_path();
   std::string error;
   std::shared_ptr<ABStore> store = ABStoreFactory::Open(target, options, error);
   if (!store) {
