@@ -38,6 +38,8 @@ TEST(ImportTargetPreferencesTest, shouldReadWhereTheWindowImportsFromTheSettings
        ABStoreTarget::CardDav("http://127.0.0.1:5232/anna/")},
       {"CardDAV", "dav.example", "anna", std::nullopt},
       {"CardDAV", "https://", "anna", std::nullopt},
+      // A password never comes from the preferences, not even inside the address.
+      {"CardDAV", "https://anna:secret@dav.example/", "", std::nullopt},
       {"CardDAV", "", "", std::nullopt},
   };
   for (const Case& c : cases) {
