@@ -7,6 +7,9 @@ QB_PACKAGES=(
   # The desktop application: Qt 6 Widgets and SVG, the platform plugins (xcb, offscreen), GL
   # headers that Qt's CMake files ask for, and a font.
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  # Server passwords that the window remembers, kept in the desktop's secret service; the tests
+  # start a keyring of their own in a D-Bus session of their own.
+  libsecret-1-dev gnome-keyring dbus-daemon
   # The screenshot script: a virtual X display and a grab of it.
   xvfb xauth xdotool imagemagick
   # scripts/check-install.sh: the validators of what is installed and the Debian package tools.

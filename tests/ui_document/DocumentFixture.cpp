@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "addressbook/store/ABStore.h"
+#include "app/ABApp.h"
+#include "app/ABPreferences.h"
 #include "mapping/ABAddressBookField.h"
 #include "mapping/ABMap.h"
 #include "ui/app/ABDialogs.h"
@@ -151,6 +153,12 @@ void DocumentTest::SetUp() {
   guitest::SwitchLanguage("en");
   mDataHome.emplace(mDir.Path() / "data");
   mStore = testsupport::DataHomeOverride::ContactsFolder(mDir.Path() / "data");
+  // The window imports where the preferences say: by default the default folder.
+  for (const char* setting : {ABPreferences::kImportInto, ABPreferences::kImportIntoFolder,
+                              ABPreferences::kImportIntoFile, ABPreferences::kImportIntoAddress,
+                              ABPreferences::kImportIntoUserName}) {
+    App().Preferences().Setting(setting, "");
+  }
 }
 
 void DocumentTest::TearDown() {

@@ -9,6 +9,8 @@
 #include "addressbook/store/ABStore.h"
 #include "app/ABApp.h"
 #include "app/ABMessages.h"
+#include "app/ABPreferences.h"
+#include "app/LumoLanguage.h"
 #include "mapping/ABMap.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/importwindow/ABFieldListModel.h"
@@ -186,6 +188,90 @@ TEST_F(ImportTest, theResultSaysWhatBecameOfAKilledImport) {
       {ABStoreNote::Kind::TemporaryFilesRemoved, mStore.string(), 2}, *App().Language()));
   EXPECT_TRUE(asked[0].informative.endsWith("\n\n" + note)) << asked[0].informative.toStdString();
   EXPECT_FALSE(std::filesystem::exists(mStore / ".quillbrook-a.vcf.tmp"));
+}
+
+// The preferences choose where the window imports; the dialog names it and View opens its folder.
+TEST_F(ImportTest, theImportGoesWhereThePreferencesSayAndTheDialogNamesIt) {
+  struct Case {
+    const char* kind;
+    const char* setting;
+    std::filesystem::path place;
+    const char* whereKey;
+    std::filesystem::path opened;
+  };
+  const Case cases[] = {
+      {"Folder", ABPreferences::kImportIntoFolder, mDir.Path() / "chosen",
+       "ImportSuccessWhereFolder", mDir.Path() / "chosen"},
+      {"File", ABPreferences::kImportIntoFile, mDir.Path() / "all.vcf", "ImportSuccessWhereFile",
+       mDir.Path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    App().Preferences().Setting(ABPreferences::kImportInto, c.kind);
+    App().Preferences().Setting(c.setting, c.place.string());
+    ABImportWindow& window = NewWindow();
+    MakeReady(window, mDir);
+    // Its own folder each time, so that each run's log is its own.
+    const testsupport::TempDir openerDir;
+    OpenerOnPath opener(openerDir);
+    ABDialogs::SetNextAnswer(kViewButton);
+
+    window.ImportRecords();
+
+    const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, guitest::Text("ImportSuccessMessage"));
+    const QString where =
+        QString::fromStdString(App().Language()->Text(c.whereKey, {c.place.string()}));
+    EXPECT_TRUE(asked[0].informative.contains(where)) << asked[0].informative.toStdString();
+    EXPECT_EQ(opener.Opened(true), c.opened.string() + "\n");
+    std::string cards;
+    if (c.kind == std::string("File")) {
+      cards = testsupport::ReadFile(c.place);
+    } else {
+      for (const std::string& card : Cards(c.place)) {
+        cards += card;
+      }
+    }
+    std::size_t count = 0;
+    for (std::size_t at = cards.find("BEGIN:VCARD"); at != std::string::npos;
+         at = cards.find("BEGIN:VCARD", at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, 4u) << "the header line makes a card too: the range is all records";
+    EXPECT_TRUE(Cards(mStore).empty()) << "nothing goes to the folder not chosen";
+  }
+}
+
+TEST_F(ImportTest, anUnusableChoiceInThePreferencesSaysSoAndImportsNothing) {
+  struct Case {
+    const char* kind;
+    const char* setting;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"File", ABPreferences::kImportIntoFile, "/tmp/people.txt"},
+      {"File", ABPreferences::kImportIntoFile, ""},
+      {"CardDAV", ABPreferences::kImportIntoAddress, "dav.example/anna"},
+      {"CardDAV", ABPreferences::kImportIntoAddress, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.value);
+    App().Preferences().Setting(ABPreferences::kImportInto, c.kind);
+    App().Preferences().Setting(c.setting, c.value);
+    ABImportWindow& window = NewWindow();
+    MakeReady(window, mDir);
+
+    window.ImportRecords();
+
+    const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].icon, ABDialogs::Icon::Caution);
+    EXPECT_EQ(asked[0].message, QString::fromStdString(App().Language()->Text(
+                                    "ImportTargetInvalidMessage", {c.value})));
+    EXPECT_EQ(asked[0].informative, guitest::Text("ImportTargetInvalidExplanation"));
+    EXPECT_TRUE(Cards(mStore).empty());
+  }
 }
 
 TEST_F(ImportTest, aCancelledImportSaysSoAndSavesNothing) {

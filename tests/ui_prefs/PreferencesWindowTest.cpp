@@ -42,7 +42,7 @@ class PreferencesWindowTest : public PrefsFixture {
 
 TEST_F(PreferencesWindowTest, shouldShowTheControlsInTheirPlacesWithTheLanguagesAndTheCurrentOne) {
   ABPreferencesWindow& window = Show();
-  EXPECT_EQ(window.size(), QSize(325, 87));
+  EXPECT_EQ(window.size(), QSize(440, 226));
   EXPECT_EQ(window.minimumSize(), window.maximumSize());
   EXPECT_EQ(window.windowTitle(), Text("PreferencesTitle"));
   auto& label = Control<QLabel>(window, "StaticText1");

@@ -156,6 +156,37 @@ QString ABDialogs::OpenFile(QWidget* parent, const QString& title,
 
 QString ABDialogs::SaveFile(QWidget* parent, const QString& title, const QString& suggestedName,
                             const FileType& type) {
+  return AskForFile(parent, title, suggestedName, type, true);
+}
+
+QString ABDialogs::ChooseFile(QWidget* parent, const QString& title, const QString& suggestedName,
+                              const FileType& type) {
+  return AskForFile(parent, title, suggestedName, type, false);
+}
+
+QString ABDialogs::ChooseFolder(QWidget* parent, const QString& title, const QString& start) {
+  Hooks& hooks = TheHooks();
+  if (!hooks.fileNames.empty()) {
+    const QString path = hooks.fileNames.front();
+    hooks.fileNames.pop_front();
+    return path;
+  }
+  if (Offscreen()) {
+    qWarning("ABDialogs: no folder queued for \"%s\"; cancelling", qUtf8Printable(title));
+    return {};
+  }
+  QFileDialog dialog(parent ? parent->window() : nullptr, title, start);
+  dialog.setObjectName("ChooseFolderDialog");
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return {};
+  }
+  return dialog.selectedFiles().front();
+}
+
+QString ABDialogs::AskForFile(QWidget* parent, const QString& title, const QString& suggestedName,
+                              const FileType& type, bool confirmReplace) {
   Hooks& hooks = TheHooks();
   QString path;
   if (!hooks.fileNames.empty()) {
@@ -171,6 +202,7 @@ QString ABDialogs::SaveFile(QWidget* parent, const QString& title, const QString
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(TypeFilter(type));
     dialog.selectFile(suggestedName);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmReplace);
     if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
       return {};
     }

@@ -43,6 +43,13 @@ class ABDialogs final {
   // type's first extension added when it has none of them), or empty when cancelled.
   static QString SaveFile(QWidget* parent, const QString& title, const QString& suggestedName,
                           const FileType& type);
+  // The same for a file that is added to rather than replaced: choosing one that exists asks
+  // nothing.
+  static QString ChooseFile(QWidget* parent, const QString& title, const QString& suggestedName,
+                            const FileType& type);
+  // A folder dialog starting at `start`; returns the chosen folder, or empty when cancelled. Its
+  // answer comes from the same hook as the file dialogs'.
+  static QString ChooseFolder(QWidget* parent, const QString& title, const QString& start);
 
   // Test hooks. Answers are used in order, one per dialog.
   static void SetNextAnswer(int button);
@@ -52,4 +59,8 @@ class ABDialogs final {
   static std::vector<Asked> TakeAsked();
   // Forgets queued answers, file names and the record.
   static void Reset();
+
+ private:
+  static QString AskForFile(QWidget* parent, const QString& title, const QString& suggestedName,
+                            const FileType& type, bool confirmReplace);
 };

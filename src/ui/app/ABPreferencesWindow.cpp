@@ -3,12 +3,18 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <iterator>
 
 #include "app/ABApp.h"
 #include "app/ABPreferences.h"
 #include "app/LumoLanguage.h"
+#include "import/FileType.h"
+#include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
 
 namespace {
@@ -17,6 +23,44 @@ QPointer<ABPreferencesWindow> gInstance;
 
 QString ToQString(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// The rows of the "Import into" pop-up: the value each stores in "ImportInto" and its text key.
+struct ImportIntoChoice {
+  ABStoreTarget::Kind kind;
+  const char* value;
+  const char* key;
+};
+constexpr ImportIntoChoice kImportIntoChoices[] = {
+    {ABStoreTarget::Kind::Folder, "Folder", "PreferencesImportIntoFolderChoice"},
+    {ABStoreTarget::Kind::File, "File", "PreferencesImportIntoFileChoice"},
+    {ABStoreTarget::Kind::CardDav, "CardDAV", "PreferencesImportIntoServerChoice"},
+};
+
+ABStoreTarget::Kind ChosenKind(const QComboBox& popup) {
+  const int row = popup.currentIndex();
+  return row >= 0 && row < static_cast<int>(std::size(kImportIntoChoices))
+             ? kImportIntoChoices[row].kind
+             : ABStoreTarget::Kind::Folder;
+}
+
+// The setting that holds the place field's text for a kind.
+const char* PlaceSetting(ABStoreTarget::Kind kind) {
+  switch (kind) {
+    case ABStoreTarget::Kind::File:
+      return ABPreferences::kImportIntoFile;
+    case ABStoreTarget::Kind::CardDav:
+      return ABPreferences::kImportIntoAddress;
+    case ABStoreTarget::Kind::Folder:
+    case ABStoreTarget::Kind::Gnome:
+      break;
+  }
+  return ABPreferences::kImportIntoFolder;
+}
+
+const FileType& VCardFileType() {
+  static const FileType type{"vCard file", ".vcf", "vCrd", "????"};
+  return type;
 }
 
 }  // namespace
@@ -41,7 +85,7 @@ ABPreferencesWindow::ABPreferencesWindow()
       LumoWindow(static_cast<QWidget&>(*this)) {
   setObjectName("PreferencesWindow");
   setAttribute(Qt::WA_DeleteOnClose);
-  setFixedSize(325, 87);
+  setFixedSize(440, 226);
 
   mStaticText1 = new QLabel("Language:", this);
   mStaticText1->setObjectName("StaticText1");
@@ -54,9 +98,52 @@ ABPreferencesWindow::ABPreferencesWindow()
   mCheckbox1->setObjectName("Checkbox1");
   mCheckbox1->setGeometry(20, 47, 285, 20);
 
+  auto* line = new QFrame(this);
+  line->setObjectName("ImportIntoLine");
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setGeometry(20, 78, 400, 2);
+  mImportIntoLabel = new QLabel("Import into:", this);
+  mImportIntoLabel->setObjectName("ImportIntoLabel");
+  mImportIntoLabel->setGeometry(20, 92, 108, 20);
+  mImportIntoPopup = new QComboBox(this);
+  mImportIntoPopup->setObjectName("ImportIntoPopup");
+  mImportIntoPopup->setGeometry(132, 91, 180, 20);
+  for (const ImportIntoChoice& choice : kImportIntoChoices) {
+    mImportIntoPopup->addItem(QString(), QString::fromLatin1(choice.value));
+  }
+  mImportIntoLabel->setBuddy(mImportIntoPopup);
+  mPlaceLabel = new QLabel(this);
+  mPlaceLabel->setObjectName("PlaceLabel");
+  mPlaceLabel->setGeometry(20, 124, 108, 20);
+  mPlaceField = new QLineEdit(this);
+  mPlaceField->setObjectName("PlaceField");
+  mPlaceLabel->setBuddy(mPlaceField);
+  mChooseButton = new QPushButton(this);
+  mChooseButton->setObjectName("ChooseButton");
+  mChooseButton->setGeometry(330, 121, 90, 26);
+  mUserNameLabel = new QLabel(this);
+  mUserNameLabel->setObjectName("UserNameLabel");
+  mUserNameLabel->setGeometry(20, 156, 108, 20);
+  mUserNameField = new QLineEdit(this);
+  mUserNameField->setObjectName("UserNameField");
+  mUserNameField->setGeometry(132, 154, 288, 22);
+  mUserNameLabel->setBuddy(mUserNameField);
+  mPasswordNote = new QLabel(this);
+  mPasswordNote->setObjectName("PasswordNote");
+  mPasswordNote->setGeometry(132, 182, 288, 34);
+  mPasswordNote->setWordWrap(true);
+  mPasswordNote->setEnabled(false);
+
   connect(mPopupMenu1, &QComboBox::currentIndexChanged, this,
           &ABPreferencesWindow::PopupMenu1_Change);
   connect(mCheckbox1, &QCheckBox::toggled, this, &ABPreferencesWindow::Checkbox1_Action);
+  connect(mImportIntoPopup, &QComboBox::currentIndexChanged, this,
+          &ABPreferencesWindow::ImportIntoPopup_Change);
+  connect(mPlaceField, &QLineEdit::textChanged, this, &ABPreferencesWindow::PlaceField_TextChange);
+  connect(mUserNameField, &QLineEdit::textChanged, this,
+          &ABPreferencesWindow::UserNameField_TextChange);
+  connect(mChooseButton, &QPushButton::clicked, this, &ABPreferencesWindow::ChooseButton_Action);
 
   AddMenuHandler("FileClose", [this] {
     close();
@@ -86,13 +173,55 @@ void ABPreferencesWindow::Open() {
   }
   mCheckbox1->setChecked(
       App().Preferences().BooleanSetting(ABPreferences::kCheckForUpdateAtLaunch));
+  const ABStoreTarget::Kind kind = App().Preferences().ImportIntoKind();
+  for (int row = 0; row < static_cast<int>(std::size(kImportIntoChoices)); ++row) {
+    if (kImportIntoChoices[row].kind == kind) {
+      mImportIntoPopup->setCurrentIndex(row);
+    }
+  }
+  mUserNameField->setText(
+      ToQString(App().Preferences().StringSetting(ABPreferences::kImportIntoUserName)));
+  ShowImportInto();
   mAdjusting = false;
+}
+
+void ABPreferencesWindow::ShowImportInto() {
+  const bool adjusting = mAdjusting;
+  mAdjusting = true;
+  const ABStoreTarget::Kind kind = ChosenKind(*mImportIntoPopup);
+  const bool server = kind == ABStoreTarget::Kind::CardDav;
+  std::string place = App().Preferences().StringSetting(PlaceSetting(kind));
+  // An empty folder means the default one: show where that is.
+  mPlaceField->setPlaceholderText(kind == ABStoreTarget::Kind::Folder
+                                      ? ToQString(ABStoreTarget::DefaultFolder().path.string())
+                                      : (server ? QStringLiteral("https://") : QString()));
+  mPlaceField->setText(ToQString(place));
+  mPlaceField->setGeometry(132, 122, server ? 288 : 190, 22);
+  mChooseButton->setVisible(!server);
+  mUserNameLabel->setVisible(server);
+  mUserNameField->setVisible(server);
+  mPasswordNote->setVisible(server);
+  if (const std::shared_ptr<LumoLanguage> language = App().Language()) {
+    mPlaceLabel->setText(
+        ToQString(language->Text(kind == ABStoreTarget::Kind::File ? "PreferencesFileLabel"
+                                 : server                          ? "PreferencesAddressLabel"
+                                                                   : "PreferencesFolderLabel")));
+  }
+  mAdjusting = adjusting;
 }
 
 void ABPreferencesWindow::SetLanguage(const LumoLanguage& language) {
   setWindowTitle(ToQString(language.Text("PreferencesTitle")));
   mStaticText1->setText(ToQString(language.Text("PreferencesLanguageLabel")));
   mCheckbox1->setText(ToQString(language.Text("PreferencesCheckForUpdatesAtLaunchBox")));
+  mImportIntoLabel->setText(ToQString(language.Text("PreferencesImportIntoLabel")));
+  for (int row = 0; row < static_cast<int>(std::size(kImportIntoChoices)); ++row) {
+    mImportIntoPopup->setItemText(row, ToQString(language.Text(kImportIntoChoices[row].key)));
+  }
+  mChooseButton->setText(ToQString(language.Text("PreferencesChooseButton")));
+  mUserNameLabel->setText(ToQString(language.Text("PreferencesUserNameLabel")));
+  mPasswordNote->setText(ToQString(language.Text("PreferencesPasswordNote")));
+  ShowImportInto();
   // A switch made elsewhere shows here too.
   SelectCurrentLanguage();
 }
@@ -133,4 +262,48 @@ void ABPreferencesWindow::SetLanguage() {
 
 void ABPreferencesWindow::SetCheckForUpdates() {
   App().Preferences().Setting(ABPreferences::kCheckForUpdateAtLaunch, mCheckbox1->isChecked());
+}
+
+void ABPreferencesWindow::ImportIntoPopup_Change() {
+  if (mAdjusting) {
+    return;
+  }
+  App().Preferences().Setting(ABPreferences::kImportInto,
+                              kImportIntoChoices[mImportIntoPopup->currentIndex()].value);
+  ShowImportInto();
+}
+
+void ABPreferencesWindow::PlaceField_TextChange() {
+  if (!mAdjusting) {
+    App().Preferences().Setting(PlaceSetting(ChosenKind(*mImportIntoPopup)),
+                                mPlaceField->text().trimmed().toStdString());
+  }
+}
+
+void ABPreferencesWindow::UserNameField_TextChange() {
+  if (!mAdjusting) {
+    App().Preferences().Setting(ABPreferences::kImportIntoUserName,
+                                mUserNameField->text().trimmed().toStdString());
+  }
+}
+
+void ABPreferencesWindow::ChooseButton_Action() {
+  const LumoLanguage& language = *App().Language();
+  const ABStoreTarget::Kind kind = ChosenKind(*mImportIntoPopup);
+  QString chosen;
+  if (kind == ABStoreTarget::Kind::File) {
+    const QString current = mPlaceField->text().trimmed();
+    chosen = ABDialogs::ChooseFile(this, ToQString(language.Text("PreferencesChooseFileTitle")),
+                                   current.isEmpty() ? QStringLiteral("contacts.vcf") : current,
+                                   VCardFileType());
+  } else {
+    const QString current = mPlaceField->text().trimmed();
+    chosen = ABDialogs::ChooseFolder(
+        this, ToQString(language.Text("PreferencesChooseFolderTitle")),
+        current.isEmpty() ? ToQString(ABStoreTarget::DefaultFolder().path.string()) : current);
+  }
+  if (!chosen.isEmpty()) {
+    // The field's change stores it.
+    mPlaceField->setText(chosen);
+  }
 }

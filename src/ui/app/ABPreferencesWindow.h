@@ -9,8 +9,11 @@ class LumoLanguage;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 
-// The preferences: the user-interface language and whether the update check runs at launch.
+// The preferences: the user-interface language, whether the update check runs at launch, and
+// where the window's imports go (a vCard folder, a vCard file or a CardDAV server).
 // Changes take effect at once; there is no OK or Cancel. There is at most one such window.
 class ABPreferencesWindow final : public QWidget, public LumoWindow {
   Q_OBJECT
@@ -33,6 +36,13 @@ class ABPreferencesWindow final : public QWidget, public LumoWindow {
 
   void PopupMenu1_Change();
   void Checkbox1_Action();
+  // Stores the chosen kind in "ImportInto" and shows that kind's fields.
+  void ImportIntoPopup_Change();
+  // Each field stores its text in its setting as it is typed.
+  void PlaceField_TextChange();
+  void UserNameField_TextChange();
+  // Asks for the folder or the file and puts it in the field.
+  void ChooseButton_Action();
 
   bool Adjusting() const { return mAdjusting; }
 
@@ -44,10 +54,21 @@ class ABPreferencesWindow final : public QWidget, public LumoWindow {
   ABPreferencesWindow();
   // Selects the row of the current language without writing it back.
   void SelectCurrentLanguage();
+  // Shows the controls of the chosen kind, with its value, and labels them.
+  void ShowImportInto();
 
   QLabel* mStaticText1 = nullptr;
   QComboBox* mPopupMenu1 = nullptr;
   QCheckBox* mCheckbox1 = nullptr;
+  QLabel* mImportIntoLabel = nullptr;
+  QComboBox* mImportIntoPopup = nullptr;
+  QLabel* mPlaceLabel = nullptr;
+  // The folder, the file or the server's address, after the kind chosen.
+  QLineEdit* mPlaceField = nullptr;
+  QPushButton* mChooseButton = nullptr;
+  QLabel* mUserNameLabel = nullptr;
+  QLineEdit* mUserNameField = nullptr;
+  QLabel* mPasswordNote = nullptr;
   // True while the controls are filled from the current state, so that their change events do not
   // write those values back.
   bool mAdjusting = false;

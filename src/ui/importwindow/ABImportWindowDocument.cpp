@@ -23,9 +23,7 @@
 #include <vector>
 
 #include "addressbook/ABAppleAddressBook.h"
-#include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
-#include "addressbook/store/ABStoreFactory.h"
 #include "app/ABApp.h"
 #include "app/ABMessages.h"
 #include "app/LumoLanguage.h"
@@ -37,6 +35,7 @@
 #include "mapping/ABMap.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
+#include "ui/app/ABStoreChoice.h"
 #include "ui/execution/ABProgressWindow.h"
 #include "ui/importwindow/ABFieldListModel.h"
 #include "ui/importwindow/ABImportWindow.h"
@@ -282,21 +281,18 @@ void ABImportWindow::ImportRecords() {
     return;
   }
   ApplyChanges();
+  // Each import goes where the preferences say now.
+  const std::optional<ABStoreTarget> target = ABStoreChoice::Target(this);
+  const std::shared_ptr<ABStore> store = target ? ABStoreChoice::Open(this, *target) : nullptr;
+  if (!store) {
+    return;
+  }
 
   // Held here too: the window's own references may be replaced only after the run.
   const std::shared_ptr<ABImportFile> importFile = mImportFile;
   const std::shared_ptr<ABAddressBook> addressBook = mMap->AddressBook;
-  // The window keeps the store of its imports, so that what the store settles (an earlier import
-  // that was killed) reaches the user after the run.
-  std::shared_ptr<ABStore> store;
   if (auto* book = dynamic_cast<ABAppleAddressBook*>(addressBook.get())) {
-    if (!book->Store()) {
-      std::string error;
-      ABStoreOptions options;
-      options.gmtOffsetSeconds = SystemInfo::GmtOffsetSeconds();
-      book->SetStore(ABStoreFactory::Open(ABStoreTarget::DefaultFolder(), options, error));
-    }
-    store = book->Store();
+    book->SetStore(store);
   }
   ABImportResult result;
   {
@@ -328,6 +324,7 @@ void ABImportWindow::ImportRecords() {
   switch (result.outcome) {
     case ABImportResult::Outcome::Imported: {
       QString explanation = Text("ImportSuccessExplanation") + "\n\n" +
+                            ABStoreChoice::WhereText(*target) + "\n" +
                             QString::fromStdString(ImportResultText(result, language)) + storeNotes;
       // Dates read in a guessed order may be wrong: the user should know which columns.
       const std::vector<std::string> notes = DateOrderGuessTexts(result, language);
