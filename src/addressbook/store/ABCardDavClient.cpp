@@ -7,9 +7,8 @@
 #include <cstring>
 #include <mutex>
 #include <pugixml.hpp>
+#include <sstream>
 #include <utility>
-
-#include "base/Subprocess.h"
 
 namespace {
 
@@ -453,10 +452,14 @@ bool ABCardDavClient::Pump(const std::function<bool()>& done) {
     if (done()) {
       return true;
     }
+    if (mCancelCheck && !Canceled() && mCancelCheck()) {
+      mCanceled.store(true, std::memory_order_release);
+    }
     if (Canceled() && !mRollingBack) {
       return false;
     }
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    // Short, so that a cancel check is asked often enough.
+    curl_multi_poll(multi, nullptr, 0, mCancelCheck ? 100 : 1000, nullptr);
   }
 }
 
@@ -534,27 +537,24 @@ bool ABCardDavClient::NotCardDav(const std::string& url, const Response& respons
   return false;
 }
 
-std::optional<std::string> ABCardDavClient::ReadPasswordCommand() {
-  const std::optional<std::string> output =
-      Subprocess::Capture({"sh", "-c", mOptions.PasswordCommand});
-  if (!output) {
-    mLastError = "The password command failed: " + mOptions.PasswordCommand;
-    return std::nullopt;
-  }
-  return output->substr(0, output->find('\n'));
-}
-
 bool ABCardDavClient::Authenticate(const Response& response) {
   (void)response;
-  if (!mAskedPassword && !mPasswordFromCommand && mOptions.Password) {
-    mAskedPassword = true;
-    std::optional<std::string> password = mOptions.Password(mOptions.Address, mOptions.User);
-    if (!password) {
+  constexpr int kMaximumAsks = 3;
+  if (mOptions.Password && mPasswordAsked < kMaximumAsks) {
+    ABPasswordRequest request;
+    request.address = mOptions.Address;
+    request.user = mOptions.User;
+    request.again = mPasswordAsked > 0 || mPassword.has_value();
+    ++mPasswordAsked;
+    std::optional<std::string> password = mOptions.Password(request);
+    if (password) {
+      mPassword = std::move(password);
+      return true;
+    }
+    if (!request.again) {
       mLastError = "No password was given for " + mOptions.Address + ".";
       return false;
     }
-    mPassword = std::move(password);
-    return true;
   }
   mLastError = "The server " + mOptions.Address + " refused the user name or password.";
   return false;
@@ -609,13 +609,6 @@ std::optional<ABCardDavClient::Response> ABCardDavClient::Propfind(std::string& 
 
 bool ABCardDavClient::Open() {
   mLastError.clear();
-  if (!mOptions.PasswordCommand.empty()) {
-    mPassword = ReadPasswordCommand();
-    if (!mPassword) {
-      return false;
-    }
-    mPasswordFromCommand = true;
-  }
   return Discover();
 }
 
@@ -802,6 +795,11 @@ void ABCardDavClient::PutDone(Slot& slot, Response& response) {
     mCreated.push_back({slot.Current.Url, response.ETag});
     return;
   }
+  if (response.Error != CURLE_OK && response.Error != CURLE_COULDNT_CONNECT) {
+    // No answer: the server may have stored the card before it went, under our fresh name, so
+    // the rollback deletes that name too (a server without it answers 404).
+    mCreated.push_back({slot.Current.Url, {}});
+  }
   if (mFailed) {
     return;
   }
@@ -866,4 +864,94 @@ std::vector<ABCardDavClient::Created> ABCardDavClient::Delete(const std::vector<
   Pump([this] { return AllIdle(); });
   mRollingBack = wasRollingBack;
   return std::move(mKept);
+}
+
+ABCardDavClient::Reply ABCardDavClient::Send(const std::string& method, const std::string& address,
+                                             std::string body, std::vector<std::string> headers) {
+  Request request;
+  request.Method = method;
+  request.Url = address;
+  request.Body = std::move(body);
+  request.Headers = std::move(headers);
+  const Response response = Perform(std::move(request));
+  Reply reply;
+  if (response.Error != CURLE_OK) {
+    FailTransfer(response, "sending " + method);
+    return reply;
+  }
+  reply.Status = response.Status;
+  reply.Body = response.Body;
+  reply.ETag = response.ETag;
+  return reply;
+}
+
+bool ABCardDavClient::ListCards(std::vector<Created>& cards) {
+  Request request;
+  request.Method = "PROPFIND";
+  request.Url = mBookAddress;
+  request.Body =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:getetag/></d:prop>"
+      "</d:propfind>\n";
+  request.Headers = {"Depth: 1", "Content-Type: application/xml; charset=utf-8"};
+  const Response response = Perform(std::move(request));
+  if (response.Error != CURLE_OK || response.Status != 207) {
+    return FailTransfer(response, "listing the address book");
+  }
+  pugi::xml_document document;
+  const auto resources = ParseMultistatus(document, response.Body);
+  if (!resources) {
+    return NotCardDav(mBookAddress, response);
+  }
+  for (const DavResource& resource : *resources) {
+    if (resource.HasType(kDav, "collection")) {
+      continue;
+    }
+    cards.push_back({Resolve(mBookAddress, resource.Href),
+                     Trimmed(resource.Property(kDav, "getetag").text().get())});
+  }
+  return true;
+}
+
+bool ABCardDavClient::ReadCards(
+    const std::vector<std::string>& addresses,
+    const std::function<void(std::string_view, std::string_view, std::string_view)>& visit) {
+  // Some servers limit the hrefs of one report; a few hundred at a time stays well inside.
+  constexpr std::size_t kHrefsPerReport = 200;
+  for (std::size_t first = 0; first < addresses.size(); first += kHrefsPerReport) {
+    Request request;
+    request.Method = "REPORT";
+    request.Url = mBookAddress;
+    request.Body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<c:addressbook-multiget xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\">"
+        "<d:prop><d:getetag/><c:address-data/></d:prop>";
+    const std::size_t last = std::min(addresses.size(), first + kHrefsPerReport);
+    for (std::size_t i = first; i < last; ++i) {
+      pugi::xml_document escaper;
+      escaper.append_child(pugi::node_pcdata).set_value(PathOf(addresses[i]).c_str());
+      std::ostringstream text;
+      escaper.save(text, "", pugi::format_raw | pugi::format_no_declaration);
+      request.Body += "<d:href>" + text.str() + "</d:href>";
+    }
+    request.Body += "</c:addressbook-multiget>\n";
+    request.Headers = {"Depth: 1", "Content-Type: application/xml; charset=utf-8"};
+    const Response response = Perform(std::move(request));
+    if (response.Error != CURLE_OK || response.Status != 207) {
+      return FailTransfer(response, "reading the address book");
+    }
+    pugi::xml_document document;
+    const auto resources = ParseMultistatus(document, response.Body);
+    if (!resources) {
+      return NotCardDav(mBookAddress, response);
+    }
+    for (const DavResource& resource : *resources) {
+      const pugi::xml_node data = resource.Property(kCardDav, "address-data");
+      if (data) {
+        visit(resource.Href, data.text().get(),
+              Trimmed(resource.Property(kDav, "getetag").text().get()));
+      }
+    }
+  }
+  return true;
 }

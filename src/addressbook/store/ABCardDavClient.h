@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "addressbook/store/ABStoreFactory.h"
+
 // A CardDAV client for one import: finds the address book from whatever address the user gave
 // (the server's root, a principal, an address-book home or the book itself), creates "Contacts"
 // when the account has none, uploads new cards with several requests in flight over kept-alive
@@ -31,9 +33,9 @@ class ABCardDavClient final {
     std::string AddressBook;
     // Certificates to trust besides the system's, for a self-signed server.
     std::filesystem::path CaFile;
-    // Its first line of output is the password.
-    std::string PasswordCommand;
-    PasswordSource Password;
+    // Asked when the server wants a password that ~/.netrc does not give, and again (up to a
+    // few times) while the server refuses it.
+    ABPasswordCallback Password;
     // How long one request may take, connection included.
     std::chrono::milliseconds Timeout{std::chrono::seconds(60)};
     // Requests in flight at once: enough to keep a server busy, few enough not to flood it.
@@ -78,6 +80,24 @@ class ABCardDavClient final {
   std::vector<Created> Delete(const std::vector<Created>& cards);
 
   const std::vector<Created>& CreatedCards() const { return mCreated; }
+  // One request to the server (GET, PUT, DELETE...) after Open, waited for; its status is 0 with
+  // LastError set when no response came.
+  struct Reply {
+    long Status = 0;
+    std::string Body;
+    std::string ETag;
+  };
+  Reply Send(const std::string& method, const std::string& address, std::string body,
+             std::vector<std::string> headers);
+  // Cards of the address book with their ETags (PROPFIND); false with LastError.
+  bool ListCards(std::vector<Created>& cards);
+  // The text of the cards at the addresses (addressbook-multiget), given to `visit`.
+  bool ReadCards(const std::vector<std::string>& addresses,
+                 const std::function<void(std::string_view href, std::string_view card,
+                                          std::string_view etag)>& visit);
+
+  // Asked while requests run; true cancels as Cancel does.
+  void SetCancelCheck(std::function<bool()> canceled) { mCancelCheck = std::move(canceled); }
   // Any thread: every request stops as soon as it can.
   void Cancel();
   bool Canceled() const { return mCanceled.load(std::memory_order_acquire); }
@@ -101,7 +121,6 @@ class ABCardDavClient final {
   Slot* FreeSlot();
   bool FailTransfer(const Response& response, std::string_view what);
   bool Authenticate(const Response& response);
-  std::optional<std::string> ReadPasswordCommand();
   std::optional<Response> Propfind(std::string& url, const char* depth);
   bool NotCardDav(const std::string& url, const Response& response);
   bool AllIdle() const;
@@ -114,7 +133,8 @@ class ABCardDavClient final {
   void* mMulti = nullptr;
   std::vector<std::unique_ptr<Slot>> mSlots;
   std::optional<std::string> mPassword;
-  bool mAskedPassword = false;
+  int mPasswordAsked = 0;
+  std::function<bool()> mCancelCheck;
   // The scheme the server took (a CURLAUTH_ value), so later requests need no probe.
   unsigned long mAuthScheme = 0;
   std::string mBookAddress;
@@ -123,7 +143,6 @@ class ABCardDavClient final {
   std::vector<Created> mCreated;
   // The cards a Delete could not remove.
   std::vector<Created> mKept;
-  bool mPasswordFromCommand = false;
   bool mFailed = false;
   // Rollback runs to its end: a cancel no longer stops the transfers.
   bool mRollingBack = false;
