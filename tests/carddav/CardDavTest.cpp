@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,21 @@ ABStoreTarget Server(std::string address, std::string user = {}) {
   target.address = std::move(address);
   target.user = std::move(user);
   return target;
+}
+
+// The reader's lines grouped by card, each card's properties sorted: a server may reorder them.
+std::vector<std::vector<std::string>> PropertiesByCard(const std::string& read) {
+  std::vector<std::vector<std::string>> cards;
+  for (const std::string& line : testsupport::Lines(read)) {
+    if (line.starts_with("CARD\t") || cards.empty()) {
+      cards.emplace_back();
+    }
+    cards.back().push_back(line);
+  }
+  for (auto& card : cards) {
+    std::sort(card.begin(), card.end());
+  }
+  return cards;
 }
 
 const ABStoreBackEnd::Canceled kNever = [] { return false; };
@@ -127,6 +143,7 @@ TEST_F(CardDavTest, shouldUploadCardsThatAnotherClientReadsBackAsTheFolderHoldsT
                              "path = \"" +
                              (work.Path() / "synced").string() + "/\"\nfileext = \".vcf\"\n";
   const std::string configFile = work.Write("vdirsyncer.conf", config).string();
+  ASSERT_EQ(carddavtest::Run({"vdirsyncer", "-c", configFile, "discover", "book"}), 0);
   ASSERT_EQ(carddavtest::Run({"vdirsyncer", "-c", configFile, "sync"}), 0);
   std::string synced;
   std::string folder;
@@ -138,7 +155,7 @@ TEST_F(CardDavTest, shouldUploadCardsThatAnotherClientReadsBackAsTheFolderHoldsT
       carddavtest::Run({"/usr/bin/python3", reader, (work.Path() / "folder").string()}, &folder),
       0);
   EXPECT_FALSE(folder.empty());
-  EXPECT_EQ(synced, folder);
+  EXPECT_EQ(PropertiesByCard(synced), PropertiesByCard(folder));
 }
 
 TEST_F(CardDavTest, shouldOverHttpsTrustTheGivenCertificateOnly) {
