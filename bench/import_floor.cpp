@@ -33,7 +33,9 @@
 
 #include "ImportFixture.h"
 #include "addressbook/ABAppleAddressBook.h"
+#include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
+#include "addressbook/store/ABVCardFolderBackEnd.h"
 #include "base/FileIO.h"
 #include "import/ABProgressObserver.h"
 #include "import/ABRecord.h"
@@ -71,13 +73,16 @@ void RemoveAndSync(const fs::path& folder, const fs::path& root) {
 }
 
 bool Import(const std::vector<ABRecord>& records, const ABMap& map, const fs::path& folder) {
-  ABStore::SetSharedFolder(folder);
+  const auto store = std::make_shared<ABStore>(std::make_unique<ABVCardFolderBackEnd>(folder),
+                                               SystemInfo::GmtOffsetSeconds());
+  if (auto* book = dynamic_cast<ABAppleAddressBook*>(map.AddressBook.get())) {
+    book->SetStore(store);
+  }
   CountingObserver observer;
   const bool imported = map.AddressBook->Import(records, map, &observer);
   if (!imported) {
-    std::fprintf(stderr, "import failed: %s\n", ABStore::Shared()->LastError().c_str());
+    std::fprintf(stderr, "import failed: %s\n", store->LastError().c_str());
   }
-  ABStore::SetSharedFolder(folder.parent_path() / "unused");
   return imported;
 }
 

@@ -9,7 +9,9 @@
 
 #include "ImportFixture.h"
 #include "addressbook/ABAppleAddressBook.h"
+#include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
+#include "addressbook/store/ABVCardFolderBackEnd.h"
 #include "import/ABProgressObserver.h"
 #include "import/ABRecord.h"
 #include "mapping/ABMap.h"
@@ -34,11 +36,15 @@ void BM_ImportIntoVCardFolder(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::filesystem::path folder = root / std::to_string(run++);
-    ABStore::SetSharedFolder(folder);
+    const auto store = std::make_shared<ABStore>(std::make_unique<ABVCardFolderBackEnd>(folder),
+                                                 SystemInfo::GmtOffsetSeconds());
+    if (auto* book = dynamic_cast<ABAppleAddressBook*>(map->AddressBook.get())) {
+      book->SetStore(store);
+    }
     CountingObserver observer;
     state.ResumeTiming();
     if (!map->AddressBook->Import(records, *map, &observer)) {
-      state.SkipWithError(ABStore::Shared()->LastError().c_str());
+      state.SkipWithError(store->LastError().c_str());
     }
   }
   // Removing 100 000 files is slow work for the file system; it is kept out of the timed part.

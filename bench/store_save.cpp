@@ -11,6 +11,7 @@
 
 #include "addressbook/store/ABStore.h"
 #include "addressbook/store/ABStoreKeys.h"
+#include "addressbook/store/ABVCardFolderBackEnd.h"
 #include "addressbook/store/ABVCardWriter.h"
 
 namespace {
@@ -47,7 +48,7 @@ std::shared_ptr<ABStorePerson> MakePerson(ABStore& store, int i) {
 }
 
 void BM_WriteCards(benchmark::State& state) {
-  ABStore store("/nonexistent");
+  ABStore store(std::make_unique<ABVCardFolderBackEnd>("/nonexistent"), 3600);
   const auto person = MakePerson(store, 12345);
   const ABVCardWriter writer(3600, "2024-01-01T00:00:00Z");
   const std::vector<std::string> categories = {"Klanten"};
@@ -72,7 +73,7 @@ void SaveStore(benchmark::State& state, Cancel cancel) {
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(folder);
-    ABStore store(folder);
+    ABStore store(std::make_unique<ABVCardFolderBackEnd>(folder), 3600);
     auto group = store.CreateGroup();
     group->SetValue(kGroupNameProperty, std::string("Klanten"));
     store.AddRecord(group);

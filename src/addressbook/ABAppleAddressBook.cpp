@@ -13,6 +13,7 @@
 #include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
 #include "addressbook/store/ABStoreKeys.h"
+#include "addressbook/store/ABVCardFolderBackEnd.h"
 #include "base/CaseInsensitive.h"
 #include "base/Resources.h"
 #include "base/Subprocess.h"
@@ -218,7 +219,12 @@ ABAppleAddressBook::Language ABAppleAddressBook::CurrentLanguage() {
 
 ABAppleAddressBook::ImportSnapshot ABAppleAddressBook::TakeSnapshot() const {
   ImportSnapshot snapshot;
-  snapshot.store = ABStore::Shared();
+  // Without a store chosen, each import gets its own on the default folder: none is shared.
+  snapshot.store =
+      mStore ? mStore
+             : std::make_shared<ABStore>(
+                   std::make_unique<ABVCardFolderBackEnd>(ABStoreTarget::DefaultFolder().path),
+                   SystemInfo::GmtOffsetSeconds());
   snapshot.language = CurrentLanguage();
   snapshot.dateOrder =
       mDateOrderOverride.value_or(DateParser::OrderForLanguage(snapshot.language.identifier));
@@ -378,7 +384,7 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
       // A group the import made is kept, as an import of records would keep it.
       if (store.HasUnsavedChanges() && !store.Save()) {
         return Failure(ABImportResult::Reason::SaveFailed,
-                       {store.Folder().string(), store.LastError()});
+                       {store.Target().Place(), store.LastError()});
       }
       return result;
     }
@@ -400,10 +406,14 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
         result.arguments = {std::to_string(index + 1), failure};
         result.failedRecord = index;
         break;
-      } else if (!store.WritePending()) {
-        // The person's card goes to its temporary file now, so the import holds one person at
-        // a time and the save at the end commits them all. A card that cannot be written fails
+      } else if (!store.WritePending(cancelRequested)) {
+        // The person's card goes to the store's batch now, so the import holds one person at a
+        // time and the save at the end commits them all. A card that cannot be written fails
         // the save before it starts: the store has already discarded every card of the import.
+        if (store.LastError().empty()) {
+          ReleaseGroup(group);
+          return Cancelled();
+        }
         writeFailed = true;
         break;
       }
@@ -420,7 +430,7 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
     }
     if (writeFailed) {
       return Failure(ABImportResult::Reason::SaveFailed,
-                     {store.Folder().string(), store.LastError()});
+                     {store.Target().Place(), store.LastError()});
     }
     const std::size_t people = store.PendingCount();
     if (store.HasUnsavedChanges()) {
@@ -436,7 +446,7 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
             return result;
           }
           return Failure(ABImportResult::Reason::SaveFailed,
-                         {store.Folder().string(), store.LastError()});
+                         {store.Target().Place(), store.LastError()});
       }
     }
     result.imported = people;
@@ -877,8 +887,7 @@ void ABAppleAddressBook::ReleaseGroup(GroupReference& group) {
 }
 
 bool ABAppleAddressBook::Save() {
-  const std::shared_ptr<ABStore> store = ABStore::Shared();
-  return !store->HasUnsavedChanges() || store->Save();
+  return !mStore || !mStore->HasUnsavedChanges() || mStore->Save();
 }
 
 void ABAppleAddressBook::Launch() {
@@ -886,7 +895,17 @@ void ABAppleAddressBook::Launch() {
   if (!script) {
     return;
   }
-  const std::string folder = ABStore::Shared()->Folder().string();
+  const ABStoreTarget target = mStore ? mStore->Target() : ABStoreTarget::DefaultFolder();
+  if (target.kind == ABStoreTarget::Kind::CardDav) {
+    Subprocess::StartDetached({"xdg-open", target.address});
+    return;
+  }
+  if (target.kind != ABStoreTarget::Kind::Folder && target.kind != ABStoreTarget::Kind::File) {
+    return;
+  }
+  std::filesystem::path where =
+      target.kind == ABStoreTarget::Kind::File ? target.path.parent_path() : target.path;
+  const std::string folder = where.empty() ? std::string(".") : where.string();
   std::optional<std::string> answer =
       Subprocess::Capture({"/bin/sh", "-c", std::string(*script), "find-address-book"},
                           {{"QUILLBROOK_STORE_FOLDER", folder}});

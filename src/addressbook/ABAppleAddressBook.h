@@ -24,7 +24,7 @@ class ABStorePerson;
 
 // The concrete address book: the catalogue of the address book's person
 // properties, their labels and names in the current language, and the import of
-// records into the shared store.
+// records into the store chosen for it.
 class ABAppleAddressBook final : public ABAddressBook {
  public:
   using GroupReference = std::shared_ptr<ABStoreGroup>;
@@ -58,7 +58,7 @@ class ABAppleAddressBook final : public ABAddressBook {
   };
 
   // What an import reads once when it starts and keeps to its end, so that a language switch or
-  // a new shared store during the import changes nothing of it.
+  // another store chosen during the import changes nothing of it.
   struct ImportSnapshot {
     std::shared_ptr<ABStore> store;
     Language language;
@@ -92,7 +92,8 @@ class ABAppleAddressBook final : public ABAddressBook {
   ABImportResult ImportWithResult(const std::vector<ABRecord>& records, const ABMap& map,
                                   ABProgressObserver* observer,
                                   const CancelCheck& cancelRequested) override;
-  // Shows the store's folder in the user's file manager.
+  // Shows where the store's contacts are: a folder (or a file's folder) in the user's file
+  // manager, a server's address in the browser.
   void Launch() override;
   std::string LocalizedFieldName(const ABAddressBookField& field) const override;
   std::string LocalizedLabelText(const std::string& label) const override;
@@ -107,8 +108,11 @@ class ABAppleAddressBook final : public ABAddressBook {
 
   // Reads numeric dates in this order instead of the language's; none returns to the language's.
   void DateOrderOverride(std::optional<DateParser::Order> order) { mDateOrderOverride = order; }
-  // The shared store, the current language and the date order, as an import starting now sees
-  // them.
+  // Chooses the store that imports go into from now on; none returns to a new store on the
+  // default vCard folder for each import.
+  void SetStore(std::shared_ptr<ABStore> store) { mStore = std::move(store); }
+  const std::shared_ptr<ABStore>& Store() const { return mStore; }
+  // The store, the current language and the date order, as an import starting now sees them.
   ImportSnapshot TakeSnapshot() const;
   // Looks at the date columns (those linked to Birthday and OtherDate) over the records in the
   // range as a whole: a column whose values show one order is read in it throughout. Returns the
@@ -179,4 +183,5 @@ class ABAppleAddressBook final : public ABAddressBook {
   std::int32_t mGmtOffset = 0;
   LocalDate mReferenceDate;
   std::optional<DateParser::Order> mDateOrderOverride;
+  std::shared_ptr<ABStore> mStore;
 };

@@ -47,8 +47,10 @@ std::string RandomPart() {
 // the process's umask (or the folder's default ACL) by itself: the file gets exactly the
 // permissions any new file gets, without reading or changing the umask, which is shared by every
 // thread of the process.
-int CreateTemporary(const std::filesystem::path& folder, const std::filesystem::path& target,
-                    std::string& temp) {
+}  // namespace
+
+int AtomicFile::CreateTemporary(const std::filesystem::path& folder,
+                                const std::filesystem::path& target, std::string& temp) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     temp = (folder / ("." + target.filename().string() + "." + RandomPart() + ".tmp")).string();
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -59,11 +61,15 @@ int CreateTemporary(const std::filesystem::path& folder, const std::filesystem::
   return -1;
 }
 
+namespace {
+
 // Links followed before a path counts as a loop, as the kernel counts them.
 constexpr int kMaxLinks = 40;
 
 // The path the links at `path` lead to, which may not exist yet; empty on a loop or a read error.
-std::filesystem::path FollowLinks(std::filesystem::path path) {
+}  // namespace
+
+std::filesystem::path AtomicFile::FollowLinks(std::filesystem::path path) {
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
@@ -80,8 +86,6 @@ std::filesystem::path FollowLinks(std::filesystem::path path) {
   errno = ELOOP;
   return {};
 }
-
-}  // namespace
 
 bool AtomicFile::Write(const std::filesystem::path& path, std::string_view content,
                        std::string* error) {

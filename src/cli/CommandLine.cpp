@@ -93,7 +93,9 @@ std::string CommandLine::Usage() {
          "                       all-but-first, FROM-TO or FROM- (counted from 1)\n"
          "  -g, --group NAME     the group to import into instead of the map's group\n"
          "      --no-group       import into no group, whatever the map says\n"
-         "  -s, --store DIR      the vCard folder to import into (created when missing)\n"
+         "  -s, --store STORE    where to import: a vCard folder (created when missing),\n"
+         "                       a file ending in .vcf (the cards follow its own), or a\n"
+         "                       CardDAV server's http:// or https:// address\n"
          "      --date-order ORDER\n"
          "                       read numeric dates such as 3/4/80 in the order dmy, mdy\n"
          "                       or ymd instead of the order of the preferences' language\n"
@@ -173,7 +175,11 @@ bool CommandLine::Apply(std::string_view option, std::string_view value) {
   } else if (option == "no-group") {
     mGroup = std::string();
   } else if (option == "store") {
-    mStore = std::filesystem::path(value);
+    std::string error;
+    mStore = ABStoreTarget::Parse(value, error);
+    if (!mStore) {
+      return Fail(error);
+    }
   } else if (option == "records") {
     mRecords = true;
   } else if (option == "quiet") {

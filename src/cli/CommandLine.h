@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "addressbook/DateParser.h"
+#include "addressbook/store/ABStoreTarget.h"
 
 // What the user asked quillbrook-import to do, read from its arguments.
 class CommandLine final {
@@ -51,7 +52,8 @@ class CommandLine final {
   const std::optional<Range>& RangeOverride() const { return mRange; }
   // The group to use instead of the map's; the empty text for --no-group.
   const std::optional<std::string>& GroupOverride() const { return mGroup; }
-  const std::optional<std::filesystem::path>& StoreFolder() const { return mStore; }
+  // Where --store imports into; none for the default vCard folder.
+  const std::optional<ABStoreTarget>& Store() const { return mStore; }
   // The order of numeric dates for this run instead of the language's.
   const std::optional<DateParser::Order>& DateOrder() const { return mDateOrder; }
 
@@ -76,6 +78,6 @@ class CommandLine final {
   bool mDetectSeparator = false;
   std::optional<Range> mRange;
   std::optional<std::string> mGroup;
-  std::optional<std::filesystem::path> mStore;
+  std::optional<ABStoreTarget> mStore;
   std::optional<DateParser::Order> mDateOrder;
 };

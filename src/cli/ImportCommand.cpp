@@ -8,7 +8,9 @@
 
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/ABHeaderMapper.h"
+#include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
+#include "addressbook/store/ABStoreFactory.h"
 #include "app/ABApp.h"
 #include "app/ABMessages.h"
 #include "cli/CancelSignals.h"
@@ -248,16 +250,32 @@ int ImportCommand::Import(ABImportFile& importFile) {
     PrintError(warning);
   }
 
-  std::error_code ignored;
-  const std::filesystem::path folder = std::filesystem::absolute(
-      mCommandLine.StoreFolder().value_or(ABStore::DefaultFolder()), ignored);
+  ABStoreTarget target = mCommandLine.Store().value_or(ABStoreTarget::DefaultFolder());
   std::string error;
-  if (!CreateFolder(folder, error)) {
+  if (target.kind == ABStoreTarget::Kind::Folder || target.kind == ABStoreTarget::Kind::File) {
+    std::error_code ignored;
+    target.path = std::filesystem::absolute(target.path, ignored);
+    // A file's folder is made as a folder store is, and removed again when nothing went in.
+    const std::filesystem::path folder =
+        target.kind == ABStoreTarget::Kind::Folder ? target.path : target.path.parent_path();
+    if (!CreateFolder(folder, error)) {
+      PrintError("An error occurred.");
+      PrintError(error);
+      return kExitFailure;
+    }
+  }
+  ABStoreOptions options;
+  options.gmtOffsetSeconds = SystemInfo::GmtOffsetSeconds();
+  const std::shared_ptr<ABStore> store = ABStoreFactory::Open(target, options, error);
+  if (!store) {
+    RemoveCreatedFolders();
     PrintError("An error occurred.");
     PrintError(error);
     return kExitFailure;
   }
-  ABStore::SetSharedFolder(folder);
+  if (auto* book = dynamic_cast<ABAppleAddressBook*>(map.AddressBook.get())) {
+    book->SetStore(store);
+  }
 
   ProgressBar progress(
       ShowProgress() ? stderr : nullptr,
@@ -281,7 +299,7 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
   progress.Finish();
   // What the store settled of earlier, killed imports, whatever became of this one.
-  for (const std::string& note : ABStore::Shared()->TakeNotes()) {
+  for (const std::string& note : store->TakeNotes()) {
     PrintError(note);
   }
   if (result.outcome == ABImportResult::Outcome::Cancelled || progress.Stopped()) {
@@ -313,7 +331,7 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
   const std::size_t count = result.imported;
   std::string line = "Imported " + std::to_string(count) +
-                     (count == 1 ? " contact into " : " contacts into ") + folder.string();
+                     (count == 1 ? " contact into " : " contacts into ") + target.Place();
   if (!map.Group.empty()) {
     line += " (group " + Quoted(map.Group) + ")";
   }

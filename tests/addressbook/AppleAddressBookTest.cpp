@@ -232,19 +232,18 @@ TEST(AppleAddressBookTest, launchShowsTheStoreFolder) {
   // A folder name a shell would misread must arrive as it is.
   const std::filesystem::path folder = dir.Path() / "my contacts; $(touch pwned) 'x'";
   std::filesystem::create_directories(folder);
-  ABStore::SetSharedFolder(folder);
   ABAppleAddressBook book;
+  book.SetStore(testsupport::FolderStore(folder));
   book.Launch();
   EXPECT_EQ(opener.Opened(true), folder.string() + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "pwned"));
-  ABStore::SetSharedFolder(dir.Path() / "elsewhere");
 }
 
 TEST(AppleAddressBookTest, launchDoesNothingWithoutAFolder) {
   testsupport::TempDir dir;
   OpenerOnPath opener(dir);
-  ABStore::SetSharedFolder(dir.Path() / "missing");
   ABAppleAddressBook book;
+  book.SetStore(testsupport::FolderStore(dir.Path() / "missing"));
   book.Launch();
   EXPECT_EQ(opener.Opened(false), "");
 }

@@ -72,14 +72,14 @@ class ColumnValuesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    ABStore::SetSharedFolder(mDir.Path() / "contacts");
+    mStore = testsupport::FolderStore(mDir.Path() / "contacts");
   }
-  void TearDown() override { ABStore::SetSharedFolder(mDir.Path() / "unused"); }
 
   // Imports the records and returns each card by its FN.
   std::map<std::string, Card> Import(const std::vector<ABRecord>& records, const ABMap& map) {
     ABAppleAddressBook book;
-    EXPECT_TRUE(book.Import(records, map, nullptr)) << ABStore::Shared()->LastError();
+    book.SetStore(mStore);
+    EXPECT_TRUE(book.Import(records, map, nullptr)) << mStore->LastError();
     std::map<std::string, Card> cards;
     const std::filesystem::path folder = mDir.Path() / "contacts";
     if (!std::filesystem::exists(folder)) {
@@ -96,6 +96,7 @@ class ColumnValuesTest : public ::testing::Test {
   }
 
   TempDir mDir;
+  std::shared_ptr<ABStore> mStore;
 };
 
 TEST_F(ColumnValuesTest, labelWordsOfAColumnBecomeTheFieldsLabels) {
@@ -246,7 +247,7 @@ TEST_F(ColumnValuesTest, groupsOfAColumnAreJoinedBesidesTheImportsGroup) {
     EXPECT_EQ(TextOf(cards.at(name), "CATEGORIES"), categories) << name;
   }
   // Each group is made once, however many people join it.
-  const std::shared_ptr<ABStore> store = ABStore::Shared();
+  const std::shared_ptr<ABStore> store = mStore;
   for (const char* name : {"Friends", "Family", "Imported", "Coworkers"}) {
     EXPECT_EQ(store->GroupsNamed(name).size(), 1u) << name;
   }

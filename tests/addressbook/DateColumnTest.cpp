@@ -141,10 +141,7 @@ std::vector<std::string> TextsOf(const ABVCardReader::Card& card, std::string_vi
 class DateColumnImportTest : public ::testing::Test {
  protected:
   void SetUp() override { App(); }
-  void TearDown() override {
-    ABStore::SetSharedFolder(mDir.Path() / "unused");
-    SystemInfo::OverrideGmtOffsetSeconds(std::nullopt);
-  }
+  void TearDown() override { SystemInfo::OverrideGmtOffsetSeconds(std::nullopt); }
 
   // Imports one person per value (named P1, P2, …) with the value as birthday (column 2) and as
   // anniversary (column 3); returns each person's BDAY, "-" when none.
@@ -152,8 +149,8 @@ class DateColumnImportTest : public ::testing::Test {
                                      std::optional<DateParser::Order> order,
                                      ABImportResult& result) {
     const std::filesystem::path folder = mDir.Path() / ("contacts" + std::to_string(++mImports));
-    ABStore::SetSharedFolder(folder);
     ABAppleAddressBook book;
+    book.SetStore(testsupport::FolderStore(folder));
     book.DateOrderOverride(order);
     ABMap map(std::shared_ptr<ABAddressBook>{});
     map.AppendLink(Link("FirstName", 0));
@@ -348,8 +345,8 @@ void ExpectContains(const std::string& text, const std::vector<std::string>& par
 TEST_F(DateColumnImportTest, peersReadDatesWithoutAYear) {
   LanguageScope language("nl");
   const std::filesystem::path store = mDir.Path() / "peers";
-  ABStore::SetSharedFolder(store);
   ABAppleAddressBook book;
+  book.SetStore(testsupport::FolderStore(store));
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   map.AppendLink(Link("Birthday", 1));

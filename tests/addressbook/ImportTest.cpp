@@ -109,16 +109,22 @@ class ImportTest : public ::testing::Test {
   void SetUp() override {
     // The application object registers the language the labels are read in, as at start-up.
     App();
-    ABStore::SetSharedFolder(mDir.Path() / "contacts");
+    mFolder = mDir.Path() / "contacts";
   }
   void TearDown() override {
-    ABStore::SetSharedFolder(mDir.Path() / "unused");
     SystemInfo::OverrideSystemVersionCode(std::nullopt);
     SystemInfo::OverrideGmtOffsetSeconds(std::nullopt);
   }
   std::filesystem::path Folder() const { return mDir.Path() / "contacts"; }
+  // Gives the book a new store on mFolder, with the GMT offset of now.
+  void UseStore(ABAppleAddressBook& book) {
+    mStore = testsupport::FolderStore(mFolder);
+    book.SetStore(mStore);
+  }
 
   TempDir mDir;
+  std::filesystem::path mFolder;
+  std::shared_ptr<ABStore> mStore;
 };
 
 std::vector<ABRecord> Names(int count) {
@@ -131,6 +137,7 @@ std::vector<ABRecord> Names(int count) {
 
 TEST_F(ImportTest, importsTheRangeIntoTheGroup) {
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   map.AppendLink(Link("LastName", 1));
@@ -138,7 +145,7 @@ TEST_F(ImportTest, importsTheRangeIntoTheGroup) {
   map.RangeStart = 1;
   map.RangeEnd = 3;
   RecordingObserver observer;
-  ASSERT_TRUE(book.Import(Names(5), map, &observer)) << ABStore::Shared()->LastError();
+  ASSERT_TRUE(book.Import(Names(5), map, &observer)) << mStore->LastError();
   EXPECT_EQ(observer.Calls(),
             (std::vector<std::string>{"started", "length 3", "step", "step", "step", "ended"}));
   std::vector<std::string> firsts;
@@ -167,8 +174,9 @@ TEST_F(ImportTest, rangeIsResolvedAgainstTheRecords) {
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
     TempDir dir;
-    ABStore::SetSharedFolder(dir.Path() / "contacts");
+    mFolder = dir.Path() / "contacts";
     ABAppleAddressBook book;
+    UseStore(book);
     ABMap map(std::shared_ptr<ABAddressBook>{});
     map.AppendLink(Link("FirstName", 0));
     map.RangeStart = c.start;
@@ -182,39 +190,43 @@ TEST_F(ImportTest, rangeIsResolvedAgainstTheRecords) {
 
 TEST_F(ImportTest, emptyRangeStillMakesTheGroup) {
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.Group = "Nieuw";
   EXPECT_TRUE(book.Import({}, map, nullptr));
-  EXPECT_EQ(ABStore::Shared()->GroupsNamed("Nieuw").size(), 1u);
+  EXPECT_EQ(mStore->GroupsNamed("Nieuw").size(), 1u);
   EXPECT_TRUE(CardsIn(Folder()).empty());
 }
 
 TEST_F(ImportTest, cancelledImportLeavesNothingBehind) {
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   RecordingObserver observer(2);
   EXPECT_TRUE(book.Import(Names(5), map, &observer));
   EXPECT_EQ(observer.Calls(), (std::vector<std::string>{"started", "length 5", "step", "step"}));
-  EXPECT_FALSE(ABStore::Shared()->HasUnsavedChanges());
+  EXPECT_FALSE(mStore->HasUnsavedChanges());
   EXPECT_TRUE(book.Save());
   EXPECT_TRUE(CardsIn(Folder()).empty());
 }
 
 TEST_F(ImportTest, failedSaveIsReported) {
   const std::filesystem::path file = mDir.Write("plain", "x");
-  ABStore::SetSharedFolder(file / "contacts");
+  mFolder = file / "contacts";
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   RecordingObserver observer;
   EXPECT_FALSE(book.Import(Names(2), map, &observer));
   EXPECT_EQ(observer.Calls().back(), "ended");
-  EXPECT_FALSE(ABStore::Shared()->LastError().empty());
+  EXPECT_FALSE(mStore->LastError().empty());
 }
 
 TEST_F(ImportTest, valuesLabelsAndConversions) {
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   map.AppendLink(Link("FirstName", 1));
@@ -232,7 +244,7 @@ TEST_F(ImportTest, valuesLabelsAndConversions) {
   map.AppendLink(empty);
   const std::vector<ABRecord> records = {
       ABRecord{"Zoë", "Other", "+31 6 1234", "0299 1234", "Jan", "one\\ntwo", "Utrecht"}};
-  ASSERT_TRUE(book.Import(records, map, nullptr)) << ABStore::Shared()->LastError();
+  ASSERT_TRUE(book.Import(records, map, nullptr)) << mStore->LastError();
   const std::vector<Card> cards = CardsIn(Folder());
   ASSERT_EQ(cards.size(), 1u);
   const Card& card = cards[0];
@@ -272,9 +284,10 @@ TEST_F(ImportTest, companyFlagNeedsACompanyAndNoName) {
   for (const FlagCase& c : cases) {
     SCOPED_TRACE(std::string(c.first) + "/" + c.company + "/" + c.nickname);
     TempDir dir;
-    ABStore::SetSharedFolder(dir.Path());
+    mFolder = dir.Path();
     SystemInfo::OverrideSystemVersionCode(c.version);
     ABAppleAddressBook book;
+    UseStore(book);
     ABMap map(std::shared_ptr<ABAddressBook>{});
     map.AppendLink(Link("FirstName", 0));
     map.AppendLink(Link("Company", 1));
@@ -289,6 +302,7 @@ TEST_F(ImportTest, companyFlagNeedsACompanyAndNoName) {
 TEST_F(ImportTest, olderLevelsWriteOneHomePage) {
   SystemInfo::OverrideSystemVersionCode(0x1030);
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("URL", 0, "LabelHomepage"));
   map.AppendLink(Link("URL", 1, "LabelWork"));
@@ -301,8 +315,8 @@ TEST_F(ImportTest, olderLevelsWriteOneHomePage) {
 }
 
 std::string BirthdayAfterImport(const std::string& text, const std::filesystem::path& folder) {
-  ABStore::SetSharedFolder(folder);
   ABAppleAddressBook book;
+  book.SetStore(testsupport::FolderStore(folder));
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   map.AppendLink(Link("Birthday", 1));
@@ -377,7 +391,7 @@ TEST_F(ImportTest, birthdayKeepsItsDayWhenTheOffsetChangesDuringTheImport) {
     for (const std::int32_t change : {-3600, 3600}) {
       SCOPED_TRACE(std::to_string(offset) + " then " + std::to_string(offset + change));
       TempDir dir;
-      ABStore::SetSharedFolder(dir.Path());
+      mFolder = dir.Path();
       SystemInfo::OverrideGmtOffsetSeconds(offset);
       ABAppleAddressBook book;
       ABMap map(std::shared_ptr<ABAddressBook>{});
@@ -385,6 +399,8 @@ TEST_F(ImportTest, birthdayKeepsItsDayWhenTheOffsetChangesDuringTheImport) {
       map.AppendLink(Link("FirstName", 1));
       RecordingObserver observer;
       SystemInfo::OverrideGmtOffsetSeconds(offset + change);
+      // The store is made later than the book, at the new offset.
+      UseStore(book);
       ASSERT_TRUE(book.Import({ABRecord{"1980-05-01", "Anna"}}, map, &observer));
       const std::vector<Card> cards = CardsIn(dir.Path());
       ASSERT_EQ(cards.size(), 1u);
@@ -421,8 +437,9 @@ TEST_F(ImportTest, failedSaveLeavesNothingForTheNextSave) {
   // The folder cannot be made while a plain file stands where its parent should be.
   const std::filesystem::path blocker = mDir.Write("blocker", "x");
   const std::filesystem::path folder = blocker / "contacts";
-  ABStore::SetSharedFolder(folder);
+  mFolder = folder;
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   map.Group = "Club";
@@ -433,7 +450,7 @@ TEST_F(ImportTest, failedSaveLeavesNothingForTheNextSave) {
   EXPECT_EQ(failed.arguments[0], folder.string());
   EXPECT_FALSE(failed.arguments[1].empty());
   EXPECT_EQ(failed.imported, 0u);
-  const std::shared_ptr<ABStore> store = ABStore::Shared();
+  const std::shared_ptr<ABStore> store = mStore;
   EXPECT_EQ(store->PendingCount(), 0u);
   EXPECT_FALSE(store->HasUnsavedChanges());
 
@@ -448,6 +465,7 @@ TEST_F(ImportTest, failedSaveLeavesNothingForTheNextSave) {
 
 TEST_F(ImportTest, exceptionDuringTheImportLeavesNothingPending) {
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   map.Group = "Club";
@@ -456,20 +474,21 @@ TEST_F(ImportTest, exceptionDuringTheImportLeavesNothingPending) {
   EXPECT_EQ(result.outcome, ABImportResult::Outcome::Failed);
   EXPECT_EQ(result.reason, ABImportResult::Reason::Unexpected);
   EXPECT_EQ(result.arguments, std::vector<std::string>{"the disk caught fire"});
-  EXPECT_EQ(ABStore::Shared()->PendingCount(), 0u);
+  EXPECT_EQ(mStore->PendingCount(), 0u);
   EXPECT_TRUE(book.Save());
   EXPECT_TRUE(CardsIn(Folder()).empty());
 }
 
 TEST_F(ImportTest, failingRecordIsNamedAndThePeopleBeforeItAreSaved) {
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   map.Group = "Club";
   map.RangeStart = 1;
   // Dropping the store's pending changes takes the new group with them, so the next person
   // cannot join it: the store refuses that record.
-  StepAction observer(2, [] { ABStore::Shared()->DiscardUnsavedChanges(); });
+  StepAction observer(2, [this] { mStore->DiscardUnsavedChanges(); });
   const ABImportResult result = book.ImportWithResult(Names(6), map, &observer);
   EXPECT_EQ(result.outcome, ABImportResult::Outcome::Failed);
   EXPECT_EQ(result.reason, ABImportResult::Reason::RecordFailed);
@@ -482,11 +501,12 @@ TEST_F(ImportTest, failingRecordIsNamedAndThePeopleBeforeItAreSaved) {
   const std::vector<Card> cards = CardsIn(Folder());
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_EQ(TextOf(cards[0], "FN"), "First3");
-  EXPECT_FALSE(ABStore::Shared()->HasUnsavedChanges());
+  EXPECT_FALSE(mStore->HasUnsavedChanges());
 }
 
 TEST_F(ImportTest, resultTellsImportedCancelledAndFailedApart) {
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   const ABImportResult imported = book.ImportWithResult(Names(3), map, nullptr);
@@ -564,6 +584,7 @@ TEST_F(ImportTest, resultReadsInEveryLanguage) {
 
 TEST_F(ImportTest, dateTheStoreCannotHoldIsSkippedLikeAnUnreadDate) {
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   map.AppendLink(Link("Birthday", 1));
@@ -588,6 +609,7 @@ TEST_F(ImportTest, dateTheStoreCannotHoldIsSkippedLikeAnUnreadDate) {
 
 TEST_F(ImportTest, blankRecordsMakeNoPersonAndAreCounted) {
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   map.AppendLink(Link("LastName", 1));
@@ -617,6 +639,7 @@ TEST_F(ImportTest, blankRecordsMakeNoPersonAndAreCounted) {
 TEST_F(ImportTest, importKeepsTheStoreLanguageAndDateOrderItStartedWith) {
   LanguageScope english("en");
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   map.AppendLink(Link("Birthday", 1));
@@ -627,7 +650,7 @@ TEST_F(ImportTest, importKeepsTheStoreLanguageAndDateOrderItStartedWith) {
   // After the first record the language turns Dutch and the shared store moves elsewhere.
   StepAction observer(1, [&] {
     App().Language(App().LanguageByIdentifier("nl"));
-    ABStore::SetSharedFolder(later);
+    book.SetStore(testsupport::FolderStore(later));
   });
   std::vector<ABRecord> records;
   for (const char* name : {"Anna", "Bert", "Carla"}) {
@@ -652,6 +675,7 @@ TEST_F(ImportTest, importKeepsTheStoreLanguageAndDateOrderItStartedWith) {
 
 TEST_F(ImportTest, cancelReachesTheSave) {
   ABAppleAddressBook book;
+  UseStore(book);
   ABMap map(std::shared_ptr<ABAddressBook>{});
   map.AppendLink(Link("FirstName", 0));
   map.Group = "Club";
@@ -662,7 +686,7 @@ TEST_F(ImportTest, cancelReachesTheSave) {
   EXPECT_EQ(result.outcome, ABImportResult::Outcome::Cancelled);
   EXPECT_EQ(result.imported, 0u);
   EXPECT_TRUE(CardsIn(Folder()).empty());
-  EXPECT_FALSE(ABStore::Shared()->HasUnsavedChanges());
+  EXPECT_FALSE(mStore->HasUnsavedChanges());
 }
 
 }  // namespace

@@ -53,11 +53,15 @@ FolderCount Count(const fs::path& folder) {
 // Looks at the store and the folder at every step, and runs an action at one step.
 class WatchingObserver final : public ABProgressObserver {
  public:
-  explicit WatchingObserver(fs::path folder, int actAt = 0, std::function<bool()> action = {})
-      : mFolder(std::move(folder)), mActAt(actAt), mAction(std::move(action)) {}
+  WatchingObserver(std::shared_ptr<ABStore> store, fs::path folder, int actAt = 0,
+                   std::function<bool()> action = {})
+      : mStore(std::move(store)),
+        mFolder(std::move(folder)),
+        mActAt(actAt),
+        mAction(std::move(action)) {}
   bool ProgressStep(const ABRecord&) override {
     ++mSteps;
-    const std::size_t held = ABStore::Shared()->HeldCount();
+    const std::size_t held = mStore->HeldCount();
     mMostHeld = std::max(mMostHeld, held);
     // Every hundredth step, so that the test stays quick on a slow disk.
     if (mSteps % 100 == 0) {
@@ -78,6 +82,7 @@ class WatchingObserver final : public ABProgressObserver {
   bool Ended() const { return mEnded; }
 
  private:
+  std::shared_ptr<ABStore> mStore;
   fs::path mFolder;
   int mActAt;
   std::function<bool()> mAction;
@@ -100,12 +105,12 @@ class ImportWriteAheadTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(Folder());
     mDir.Write("contacts/kept.vcf", kKeptCard);
-    ABStore::SetSharedFolder(Folder());
+    mStore = testsupport::FolderStore(Folder());
+    mBook.SetStore(mStore);
     mMap.AppendLink(std::make_shared<ABMapLink>("FirstName", 0));
     mMap.AppendLink(std::make_shared<ABMapLink>("Phone", 1, "LabelWork"));
     mMap.Group = "Club";
   }
-  void TearDown() override { ABStore::SetSharedFolder(mDir.Path() / "unused"); }
   fs::path Folder() const { return mDir.Path() / "contacts"; }
 
   // Only the card that was there before: no new card, no temporary file, no lock file.
@@ -115,17 +120,18 @@ class ImportWriteAheadTest : public ::testing::Test {
     EXPECT_EQ(count.temporary, 0u);
     EXPECT_EQ(count.other, 0u);
     EXPECT_EQ(ReadFile(Folder() / "kept.vcf"), kKeptCard);
-    EXPECT_EQ(ABStore::Shared()->PendingCount(), 0u);
-    EXPECT_FALSE(ABStore::Shared()->HasUnsavedChanges());
+    EXPECT_EQ(mStore->PendingCount(), 0u);
+    EXPECT_FALSE(mStore->HasUnsavedChanges());
   }
 
   TempDir mDir;
   ABMap mMap{std::shared_ptr<ABAddressBook>{}};
   ABAppleAddressBook mBook;
+  std::shared_ptr<ABStore> mStore;
 };
 
 TEST_F(ImportWriteAheadTest, shouldWriteEachCardAsItsRecordIsDoneAndHoldNoPeople) {
-  WatchingObserver observer(Folder());
+  WatchingObserver observer(mStore, Folder());
   const ABImportResult result = mBook.ImportWithResult(People(kRecords), mMap, &observer);
   ASSERT_EQ(result.outcome, ABImportResult::Outcome::Imported) << result.arguments.back();
   EXPECT_EQ(result.imported, static_cast<std::size_t>(kRecords));
@@ -146,7 +152,7 @@ TEST_F(ImportWriteAheadTest, shouldWriteEachCardAsItsRecordIsDoneAndHoldNoPeople
     inClub += card.find("\r\nCATEGORIES:Club\r\n") != std::string::npos ? 1 : 0;
   }
   EXPECT_EQ(inClub, static_cast<std::size_t>(kRecords));
-  EXPECT_EQ(ABStore(Folder()).GroupsNamed("Club").size(), 1u);
+  EXPECT_EQ(testsupport::FolderStore(Folder())->GroupsNamed("Club").size(), 1u);
 }
 
 TEST_F(ImportWriteAheadTest, shouldRemoveEveryCardWrittenAheadOnACancel) {
@@ -156,7 +162,7 @@ TEST_F(ImportWriteAheadTest, shouldRemoveEveryCardWrittenAheadOnACancel) {
   };
   for (const Case c : {Case{"during the records", true}, Case{"during the save", false}}) {
     SCOPED_TRACE(c.what);
-    WatchingObserver observer(Folder(), kRecords / 2, [&] { return c.atStep; });
+    WatchingObserver observer(mStore, Folder(), kRecords / 2, [&] { return c.atStep; });
     const ABImportResult result = mBook.ImportWithResult(
         People(kRecords), mMap, &observer, [&] { return !c.atStep && observer.Ended(); });
     EXPECT_EQ(result.outcome, ABImportResult::Outcome::Cancelled);
@@ -167,8 +173,8 @@ TEST_F(ImportWriteAheadTest, shouldRemoveEveryCardWrittenAheadOnACancel) {
 
 TEST_F(ImportWriteAheadTest, shouldRemoveEveryCardWrittenAheadWhenACardFails) {
   // Halfway the store can make no more names for cards, as when the system's randomness fails.
-  WatchingObserver observer(Folder(), kRecords / 2, [] {
-    ABStore::Shared()->SetUniqueIdSource([] { return std::string(); });
+  WatchingObserver observer(mStore, Folder(), kRecords / 2, [this] {
+    mStore->SetUniqueIdSource([] { return std::string(); });
     return false;
   });
   const ABImportResult result = mBook.ImportWithResult(People(kRecords), mMap, &observer);
@@ -191,13 +197,14 @@ TEST_F(ImportWriteAheadTest, shouldRemoveEveryCardWrittenAheadWhenTheDiskFills) 
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
   }
   mDir.Write("small/kept.vcf", kKeptCard);
-  ABStore::SetSharedFolder(small);
+  mStore = testsupport::FolderStore(small);
+  mBook.SetStore(mStore);
   mMap.AppendLink(std::make_shared<ABMapLink>("Note", 2));
   std::vector<ABRecord> records;
   for (int i = 0; i < 200; ++i) {
     records.push_back(ABRecord{"First" + std::to_string(i), "", std::string(3000, 'n')});
   }
-  WatchingObserver observer(small);
+  WatchingObserver observer(mStore, small);
   const ABImportResult result = mBook.ImportWithResult(records, mMap, &observer);
   const FolderCount count = Count(small);
   const std::string kept = ReadFile(small / "kept.vcf");
@@ -216,7 +223,7 @@ TEST_F(ImportWriteAheadTest, shouldRemoveEveryCardWrittenAheadWhenTheDiskFills) 
   EXPECT_EQ(count.temporary, 0u);
   EXPECT_EQ(count.other, 0u);
   EXPECT_EQ(kept, kKeptCard);
-  EXPECT_EQ(ABStore::Shared()->PendingCount(), 0u);
+  EXPECT_EQ(mStore->PendingCount(), 0u);
 }
 
 }  // namespace

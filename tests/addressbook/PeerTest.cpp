@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/store/ABStore.h"
 #include "app/ABApp.h"
@@ -41,9 +40,10 @@ void ImportFixture(const char* file, TextEncoding encoding, const std::filesyste
   ASSERT_TRUE(importFile.Load(nullptr));
   ABMap map(Fixture("addressbook/data/peers.map"));
   ASSERT_TRUE(map.Load()) << map.LastError();
-  ABStore::SetSharedFolder(store);
-  ASSERT_TRUE(map.AddressBook->Import(importFile.Records(), map, nullptr))
-      << ABStore::Shared()->LastError();
+  auto* book = dynamic_cast<ABAppleAddressBook*>(map.AddressBook.get());
+  ASSERT_NE(book, nullptr);
+  book->SetStore(testsupport::FolderStore(store));
+  ASSERT_TRUE(book->Import(importFile.Records(), map, nullptr)) << book->Store()->LastError();
 }
 
 std::string KhardConfig(const TempDir& dir, const std::filesystem::path& store) {

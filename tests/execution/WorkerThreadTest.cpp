@@ -191,8 +191,7 @@ TEST(LoadThreadTest, shouldWakeALoadThatWaitsForInputWhenCancelled) {
 
 class ImportThreadTest : public ::testing::Test {
  protected:
-  void SetUp() override { ABStore::SetSharedFolder(mDir.Path() / "contacts"); }
-  void TearDown() override { ABStore::SetSharedFolder(mDir.Path() / "unused"); }
+  void SetUp() override { mStore = testsupport::FolderStore(mDir.Path() / "contacts"); }
 
   static std::vector<ABRecord> People(int count) {
     std::vector<ABRecord> records;
@@ -216,10 +215,12 @@ class ImportThreadTest : public ::testing::Test {
   }
 
   TempDir mDir;
+  std::shared_ptr<ABStore> mStore;
 };
 
 TEST_F(ImportThreadTest, shouldCountRecordsBeforeEachStepAndThenShowTheSave) {
   auto book = std::make_shared<ABAppleAddressBook>();
+  book->SetStore(mStore);
   ABMap map(book);
   map.AppendLink(std::make_shared<ABMapLink>("FirstName", 0, ""));
   const std::vector<ABRecord> records = People(3);
@@ -253,6 +254,7 @@ TEST_F(ImportThreadTest, shouldSaveNothingWhenCancelled) {
   for (const CancelCase& c : {CancelCase{"sheet's flag", true}, CancelCase{"Cancel()", false}}) {
     SCOPED_TRACE(c.name);
     auto book = std::make_shared<ABAppleAddressBook>();
+    book->SetStore(mStore);
     ABMap map(book);
     map.AppendLink(std::make_shared<ABMapLink>("FirstName", 0, ""));
     const std::vector<ABRecord> records = People(50);
@@ -292,6 +294,7 @@ TEST_F(ImportThreadTest, shouldSaveNothingWhenCancelledOnceTheSaveHasBegun) {
     std::atomic<bool> mCanceled{false};
   };
   auto book = std::make_shared<ABAppleAddressBook>();
+  book->SetStore(mStore);
   ABMap map(book);
   map.AppendLink(std::make_shared<ABMapLink>("FirstName", 0, ""));
   const std::vector<ABRecord> records = People(200);
@@ -303,11 +306,12 @@ TEST_F(ImportThreadTest, shouldSaveNothingWhenCancelledOnceTheSaveHasBegun) {
   EXPECT_EQ(thread.RecordIndex(), 200);
   EXPECT_EQ(thread.Result().outcome, ABImportResult::Outcome::Cancelled);
   EXPECT_EQ(CardCount(), 0u);
-  EXPECT_FALSE(ABStore::Shared()->HasUnsavedChanges());
+  EXPECT_FALSE(mStore->HasUnsavedChanges());
 }
 
 TEST_F(ImportThreadTest, shouldReportNoStepForAnEmptyRange) {
   auto book = std::make_shared<ABAppleAddressBook>();
+  book->SetStore(mStore);
   ABMap map(book);
   map.AppendLink(std::make_shared<ABMapLink>("FirstName", 0, ""));
   map.RangeStart = 5;

@@ -13,7 +13,7 @@ TEST(ABStoreGoldenTest, shouldWriteCardsLikeTheReferenceFiles) {
   for (const storetest::SamplePerson& sample : storetest::SamplePeople()) {
     SCOPED_TRACE(sample.Name);
     testsupport::TempDir temp;
-    ABStore store(temp.Path());
+    ABStore store(storetest::OnFolder(temp.Path()), storetest::Offset());
     auto person = store.CreatePerson();
     ASSERT_TRUE(store.AddRecord(person));
     sample.Build(store, person);

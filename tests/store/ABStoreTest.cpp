@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
-#include <thread>
 
 #include "StoreTestSupport.h"
 #include "addressbook/store/ABStore.h"
@@ -57,7 +56,7 @@ std::function<std::string()> IdsFrom(std::vector<std::string> ids) {
 }
 
 TEST_F(ABStoreTest, shouldSaveEveryPendingPersonAsItsOwnCard) {
-  ABStore store(Folder());
+  ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
   std::vector<std::shared_ptr<ABStorePerson>> people;
   for (const char* name : {"Ann", "Bea", "Cas"}) {
     people.push_back(AddPerson(store, name));
@@ -96,8 +95,8 @@ TEST_F(ABStoreTest, shouldSaveEveryPendingPersonAsItsOwnCard) {
 
 TEST_F(ABStoreTest, shouldLeaveTheFolderAloneUntilSomethingIsSaved) {
   const fs::path folder = mTemp.Path() / "not" / "yet";
-  ABStore store(folder);
-  EXPECT_EQ(store.Folder(), folder);
+  ABStore store(storetest::OnFolder(folder), storetest::Offset());
+  EXPECT_EQ(store.Target(), ABStoreTarget::Folder(folder));
   EXPECT_FALSE(store.HasUnsavedChanges());
   EXPECT_TRUE(store.Save());
   EXPECT_TRUE(store.GroupsNamed("Friends").empty());
@@ -112,7 +111,7 @@ TEST_F(ABStoreTest, shouldLeaveTheFolderAloneUntilSomethingIsSaved) {
 TEST_F(ABStoreTest, shouldFailWithoutTraceWhenTheFolderCannotBeMade) {
   const fs::path blocker = mTemp.Write("blocker", "a file, not a folder");
   const fs::path folder = blocker / "contacts";
-  ABStore store(folder);
+  ABStore store(storetest::OnFolder(folder), storetest::Offset());
   auto ann = AddPerson(store, "Ann");
   AddPerson(store, "Bea");
   auto group = AddGroup(store, "Trip");
@@ -142,7 +141,7 @@ TEST_F(ABStoreTest, shouldNeverReplaceAnExistingCard) {
   const std::string existing = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Kept\r\nEND:VCARD\r\n";
   mTemp.Write("contacts/taken.vcf", existing);
 
-  ABStore store(Folder());
+  ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
   store.SetUniqueIdSource(IdsFrom({"first-new", "taken"}));
   AddPerson(store, "Ann");
   AddPerson(store, "Bea");
@@ -165,7 +164,7 @@ TEST_F(ABStoreTest, shouldNeverReplaceAnExistingCard) {
 }
 
 TEST_F(ABStoreTest, shouldRefuseUnsafeCardNames) {
-  ABStore store(Folder());
+  ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
   for (const std::string& id :
        {std::string("../escape"), std::string(""), std::string(".hidden")}) {
     SCOPED_TRACE(id);
@@ -180,7 +179,7 @@ TEST_F(ABStoreTest, shouldRefuseUnsafeCardNames) {
 }
 
 TEST_F(ABStoreTest, shouldDiscardUnsavedChanges) {
-  ABStore store(Folder());
+  ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
   auto group = AddGroup(store, "Trip");
   auto person = AddPerson(store, "Ann");
   ASSERT_TRUE(store.AddMember(group, person));
@@ -218,7 +217,7 @@ TEST_F(ABStoreTest, shouldFindGroupsInTheCategoriesOfUnderstoodCards) {
   ASSERT_EQ(symlink("/dev/zero", (Folder() / "i.vcf").c_str()), 0);
   const std::vector<std::string> before = FolderNames(Folder());
 
-  ABStore store(Folder());
+  ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
   const auto friends = store.GroupsNamed("Friends");
   ASSERT_EQ(friends.size(), 1u);
   EXPECT_EQ(friends[0]->Name(), "Friends");
@@ -260,7 +259,7 @@ TEST_F(ABStoreTest, shouldWriteMembershipsAsCategoriesThatANewStoreFinds) {
   fs::create_directories(Folder());
   mTemp.Write("contacts/old.vcf", kForeignCard);
   {
-    ABStore store(Folder());
+    ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
     const auto work = store.GroupsNamed("Work");
     ASSERT_EQ(work.size(), 1u);
     auto chess = AddGroup(store, "Chess, Go");
@@ -280,15 +279,15 @@ TEST_F(ABStoreTest, shouldWriteMembershipsAsCategoriesThatANewStoreFinds) {
     EXPECT_NE(beaCard.find("\r\nCATEGORIES:Chess\\, Go\r\n"), std::string::npos) << beaCard;
     EXPECT_EQ(store.GroupsNamed("Chess, Go").size(), 1u);
   }
-  ABStore reopened(Folder());
+  ABStore reopened(storetest::OnFolder(Folder()), storetest::Offset());
   EXPECT_EQ(reopened.GroupsNamed("Chess, Go").size(), 1u);
   EXPECT_EQ(reopened.GroupsNamed("Work").size(), 1u);
   EXPECT_EQ(reopened.GroupsNamed("Friends").size(), 1u);
 }
 
 TEST_F(ABStoreTest, shouldAcceptRecordsAndMembersOnlyOnce) {
-  ABStore store(Folder());
-  ABStore other(mTemp.Path() / "other");
+  ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
+  ABStore other(storetest::OnFolder(mTemp.Path() / "other"), storetest::Offset());
   auto person = store.CreatePerson();
   auto group = store.CreateGroup();
   auto stranger = other.CreatePerson();
@@ -321,7 +320,7 @@ TEST_F(ABStoreTest, shouldAcceptRecordsAndMembersOnlyOnce) {
 }
 
 TEST_F(ABStoreTest, shouldCountAnAddedGroupAsAnUnsavedChange) {
-  ABStore store(Folder());
+  ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
   auto group = AddGroup(store, "Empty");
   EXPECT_TRUE(store.HasUnsavedChanges());
   EXPECT_EQ(store.PendingCount(), 0u);
@@ -332,13 +331,13 @@ TEST_F(ABStoreTest, shouldCountAnAddedGroupAsAnUnsavedChange) {
 
 TEST_F(ABStoreTest, shouldReportAFolderThatCannotBeRead) {
   const fs::path file = mTemp.Write("contacts", "not a folder");
-  ABStore store(file);
+  ABStore store(storetest::OnFolder(file), storetest::Offset());
   EXPECT_TRUE(store.GroupsNamed("Friends").empty());
   EXPECT_NE(store.LastError().find(file.string()), std::string::npos) << store.LastError();
 }
 
 TEST_F(ABStoreTest, shouldSaveALargeBatchWithDistinctNames) {
-  ABStore store(Folder());
+  ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
   for (int i = 0; i < 300; ++i) {
     AddPerson(store, "Person " + std::to_string(i));
   }
@@ -347,7 +346,7 @@ TEST_F(ABStoreTest, shouldSaveALargeBatchWithDistinctNames) {
 }
 
 TEST_F(ABStoreTest, shouldDiscardOnEveryWayOutOfAGuardedOperation) {
-  ABStore store(Folder());
+  ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
   enum class Exit { Return, Throw, Dismiss };
   for (const Exit exit : {Exit::Return, Exit::Throw, Exit::Dismiss}) {
     SCOPED_TRACE(static_cast<int>(exit));
@@ -384,7 +383,7 @@ TEST_F(ABStoreTest, shouldStopWritingCardsOnACancelAndSaveNothing) {
   // cards have started getting their names (from then on the save runs to its end).
   int asks = 0;
   {
-    ABStore store(Folder());
+    ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
     fill(store);
     const ABStore::SaveResult result = store.Save([&] {
       ++asks;
@@ -405,7 +404,7 @@ TEST_F(ABStoreTest, shouldStopWritingCardsOnACancelAndSaveNothing) {
   // A cancel at the first question, in the middle of the writing, and at the last question.
   for (const int cancelAt : {1, kPeople / 2, asks}) {
     SCOPED_TRACE(cancelAt);
-    ABStore store(Folder());
+    ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
     fill(store);
     int asked = 0;
     std::size_t temporaryFiles = 0;
@@ -429,44 +428,18 @@ TEST_F(ABStoreTest, shouldStopWritingCardsOnACancelAndSaveNothing) {
 
 TEST_F(ABStoreTest, shouldTellAFailureFromACancel) {
   const fs::path blocker = mTemp.Write("blocker", "a file, not a folder");
-  ABStore store(blocker / "contacts");
+  ABStore store(storetest::OnFolder(blocker / "contacts"), storetest::Offset());
   AddPerson(store, "Ann");
   EXPECT_EQ(store.Save([] { return false; }), ABStore::SaveResult::Failed);
   EXPECT_NE(store.LastError().find("blocker"), std::string::npos) << store.LastError();
   EXPECT_EQ(store.PendingCount(), 0u);
 
-  ABStore nothing(Folder());
+  ABStore nothing(storetest::OnFolder(Folder()), storetest::Offset());
   EXPECT_EQ(nothing.Save([] { return true; }), ABStore::SaveResult::Saved);
   EXPECT_FALSE(fs::exists(Folder()));
 }
 
-TEST(ABStoreSharedTest, shouldOpenTheSharedStoreOnTheChosenFolder) {
-  TempDir temp;
-  ABStore::SetSharedFolder(temp.Path() / "one");
-  const std::shared_ptr<ABStore> first = ABStore::Shared();
-  EXPECT_EQ(first->Folder(), temp.Path() / "one");
-  EXPECT_EQ(ABStore::Shared(), first);
-
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([&temp, i] {
-      for (int round = 0; round < 50; ++round) {
-        if (i == 0) {
-          ABStore::SetSharedFolder(temp.Path() / "two");
-        } else {
-          EXPECT_NE(ABStore::Shared(), nullptr);
-        }
-      }
-    });
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-  EXPECT_NE(ABStore::Shared(), first);
-  EXPECT_EQ(ABStore::Shared()->Folder(), temp.Path() / "two");
-}
-
-TEST(ABStoreSharedTest, shouldPlaceTheDefaultFolderInTheUsersDataFolder) {
+TEST(ABStoreTargetTest, shouldPlaceTheDefaultFolderInTheUsersDataFolder) {
   const char* savedData = std::getenv("XDG_DATA_HOME");
   const char* savedHome = std::getenv("HOME");
   const std::string data = savedData ? savedData : "";
@@ -474,11 +447,13 @@ TEST(ABStoreSharedTest, shouldPlaceTheDefaultFolderInTheUsersDataFolder) {
 
   setenv("HOME", "/home/ann", 1);
   setenv("XDG_DATA_HOME", "/data/ann", 1);
-  EXPECT_EQ(ABStore::DefaultFolder(), fs::path("/data/ann/quillbrook/contacts"));
+  EXPECT_EQ(ABStoreTarget::DefaultFolder().path, fs::path("/data/ann/quillbrook/contacts"));
   setenv("XDG_DATA_HOME", "relative/data", 1);
-  EXPECT_EQ(ABStore::DefaultFolder(), fs::path("/home/ann/.local/share/quillbrook/contacts"));
+  EXPECT_EQ(ABStoreTarget::DefaultFolder().path,
+            fs::path("/home/ann/.local/share/quillbrook/contacts"));
   unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(ABStore::DefaultFolder(), fs::path("/home/ann/.local/share/quillbrook/contacts"));
+  EXPECT_EQ(ABStoreTarget::DefaultFolder().path,
+            fs::path("/home/ann/.local/share/quillbrook/contacts"));
   // A $HOME that is not absolute would follow the current folder; the user database decides.
   const passwd* user = getpwuid(getuid());
   ASSERT_TRUE(user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/');
@@ -486,7 +461,8 @@ TEST(ABStoreSharedTest, shouldPlaceTheDefaultFolderInTheUsersDataFolder) {
   for (const char* home : {"relative/home", ""}) {
     SCOPED_TRACE(home);
     setenv("HOME", home, 1);
-    EXPECT_EQ(ABStore::DefaultFolder(), databaseHome / ".local/share/quillbrook/contacts");
+    EXPECT_EQ(ABStoreTarget::DefaultFolder().path,
+              databaseHome / ".local/share/quillbrook/contacts");
     EXPECT_EQ(HomeFolder::Path(), databaseHome);
   }
 

@@ -53,7 +53,7 @@ class ABStoreWriteAheadTest : public testing::Test {
 };
 
 TEST_F(ABStoreWriteAheadTest, shouldHoldNoWrittenPersonAndCommitThemAllAtTheSave) {
-  ABStore store(Folder());
+  ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
   auto group = store.CreateGroup();
   ASSERT_TRUE(group->SetValue(kGroupNameProperty, std::string("Trip")));
   ASSERT_TRUE(store.AddRecord(group));
@@ -100,7 +100,7 @@ TEST_F(ABStoreWriteAheadTest, shouldHoldNoWrittenPersonAndCommitThemAllAtTheSave
   }
   EXPECT_EQ(inGroup, 51u);
   EXPECT_EQ(ReadFile(Folder() / "kept.vcf"), kKeptCard);
-  ABStore reopened(Folder());
+  ABStore reopened(storetest::OnFolder(Folder()), storetest::Offset());
   EXPECT_EQ(reopened.GroupsNamed("Trip").size(), 1u);
 }
 
@@ -133,7 +133,7 @@ TEST_F(ABStoreWriteAheadTest, shouldRemoveTheCardsWrittenAheadOnEveryOtherWayOut
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     {
-      ABStore store(Folder());
+      ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
       std::size_t next = 0;
       store.SetUniqueIdSource(
           [&next] { return ++next == 20 ? std::string("taken") : "id" + std::to_string(next); });
@@ -156,7 +156,7 @@ TEST_F(ABStoreWriteAheadTest, shouldRemoveTheCardsWrittenAheadOnEveryOtherWayOut
 }
 
 TEST_F(ABStoreWriteAheadTest, shouldDiscardEverythingWhenACardCannotBeWrittenAhead) {
-  ABStore store(Folder());
+  ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
   std::size_t next = 0;
   // The fifth card gets no name (the system's randomness ran out).
   store.SetUniqueIdSource([&next] { return ++next == 5 ? std::string() : std::to_string(next); });
@@ -172,7 +172,7 @@ TEST_F(ABStoreWriteAheadTest, shouldDiscardEverythingWhenACardCannotBeWrittenAhe
 
   // A folder that cannot be made fails the first card written ahead, and leaves no trace.
   const fs::path blocker = mTemp.Write("blocker", "a file, not a folder");
-  ABStore blocked(blocker / "contacts");
+  ABStore blocked(storetest::OnFolder(blocker / "contacts"), storetest::Offset());
   AddPerson(blocked, "Ann");
   EXPECT_FALSE(blocked.WritePending());
   EXPECT_NE(blocked.LastError().find("blocker"), std::string::npos) << blocked.LastError();

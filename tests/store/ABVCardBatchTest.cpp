@@ -128,7 +128,7 @@ TEST(ABVCardBatchTest, shouldLeaveNothingBehindWhenTheDiskIsFull) {
   const std::string existing = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Kept\r\nEND:VCARD\r\n";
   temp.Write("small/kept.vcf", existing);
 
-  ABStore store(folder);
+  ABStore store(storetest::OnFolder(folder), storetest::Offset());
   for (int i = 0; i < 40; ++i) {
     auto person = store.CreatePerson();
     ASSERT_TRUE(person->SetValue(abstore::kNoteProperty, std::string(3000, 'n')));
@@ -203,7 +203,7 @@ TEST(ABVCardBatchTest, shouldNameTheCardThatCouldNotGetItsName) {
       failing = ids[1];
     }
 
-    ABStore store(folder);
+    ABStore store(storetest::OnFolder(folder), storetest::Offset());
     store.SetUniqueIdSource(IdsFrom(ids));
     AddPeople(store, 3);
     EXPECT_FALSE(store.Save());
@@ -261,7 +261,7 @@ TEST(ABVCardBatchTest, shouldRemoveOnlyItsOwnTemporaryFilesThatAKilledRunLeft) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(FolderNames(folder), left);
 
-  ABStore store(folder);
+  ABStore store(storetest::OnFolder(folder), storetest::Offset());
   store.SetUniqueIdSource(IdsFrom({"new"}));
   AddPeople(store, 1);
   ASSERT_TRUE(store.Save()) << store.LastError();
@@ -283,7 +283,7 @@ TEST(ABVCardBatchTest, shouldLeaveTheTemporaryFilesOfAnotherRunAtWork) {
   ASSERT_TRUE(live->Add("live.vcf", "live")) << live->LastError();
   KilledBatch(folder, {{"dead.vcf", "dead"}});
 
-  ABStore store(folder);
+  ABStore store(storetest::OnFolder(folder), storetest::Offset());
   store.SetUniqueIdSource(IdsFrom({"new"}));
   AddPeople(store, 1);
   ASSERT_TRUE(store.Save()) << store.LastError();

@@ -19,7 +19,7 @@ constexpr const char* kKhard = "/usr/bin/khard";
 class PeerReadTest : public testing::Test {
  protected:
   void SetUp() override {
-    ABStore store(mTemp.Path() / "contacts");
+    ABStore store(storetest::OnFolder(mTemp.Path() / "contacts"), storetest::Offset());
     std::vector<std::pair<std::string, std::shared_ptr<ABStorePerson>>> people;
     for (const storetest::SamplePerson& sample : storetest::SamplePeople()) {
       auto person = store.CreatePerson();

@@ -12,10 +12,19 @@
 
 #include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABCivilDate.h"
+#include "addressbook/store/ABVCardFolderBackEnd.h"
 
 extern char** environ;
 
 namespace storetest {
+
+std::unique_ptr<ABStoreBackEnd> OnFolder(const std::filesystem::path& folder) {
+  return std::make_unique<ABVCardFolderBackEnd>(folder);
+}
+
+std::int32_t Offset() {
+  return SystemInfo::GmtOffsetSeconds();
+}
 
 ABDate Day(int year, unsigned month, unsigned day, int gmtOffsetSeconds) {
   const std::int64_t days =

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "addressbook/store/ABMultiValue.h"
+#include "addressbook/store/ABStoreBackEnd.h"
 
 namespace storetest {
 
@@ -31,7 +34,12 @@ std::string Normalised(std::string_view card);
 // Compares two texts line by line; a failure names the first line that differs.
 void ExpectSameLines(std::string_view actual, std::string_view expected, std::string_view what);
 
-// Sets the GMT offset the store sees for as long as it lives.
+// The vCard folder back end on the folder.
+std::unique_ptr<ABStoreBackEnd> OnFolder(const std::filesystem::path& folder);
+// The GMT offset a store made now is given: the machine's, or a GmtOffsetOverride's.
+std::int32_t Offset();
+
+// Sets the GMT offset that stores made meanwhile see, for as long as it lives.
 class GmtOffsetOverride final {
  public:
   explicit GmtOffsetOverride(int seconds);

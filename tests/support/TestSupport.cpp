@@ -8,6 +8,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "addressbook/SystemInfo.h"
+#include "addressbook/store/ABStore.h"
+#include "addressbook/store/ABVCardFolderBackEnd.h"
+
 namespace testsupport {
 
 TempDir::TempDir() {
@@ -57,6 +61,30 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(line);
   }
   return lines;
+}
+
+std::shared_ptr<ABStore> FolderStore(const std::filesystem::path& folder) {
+  return std::make_shared<ABStore>(std::make_unique<ABVCardFolderBackEnd>(folder),
+                                   SystemInfo::GmtOffsetSeconds());
+}
+
+DataHomeOverride::DataHomeOverride(const std::filesystem::path& data) {
+  if (const char* saved = getenv("XDG_DATA_HOME")) {
+    mSaved = saved;
+  }
+  setenv("XDG_DATA_HOME", std::filesystem::absolute(data).c_str(), 1);
+}
+
+DataHomeOverride::~DataHomeOverride() {
+  if (mSaved) {
+    setenv("XDG_DATA_HOME", mSaved->c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+}
+
+std::filesystem::path DataHomeOverride::ContactsFolder(const std::filesystem::path& data) {
+  return std::filesystem::absolute(data) / "quillbrook" / "contacts";
 }
 
 }  // namespace testsupport

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class ABStore;
 
 namespace testsupport {
 
@@ -31,5 +35,24 @@ std::filesystem::path Fixture(std::string_view relative);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
+
+// A store on the vCard folder with the GMT offset the machine (or a test's override) has now.
+std::shared_ptr<ABStore> FolderStore(const std::filesystem::path& folder);
+
+// Points $XDG_DATA_HOME at a folder while it lives, so that imports with no store chosen go to
+// DATA/quillbrook/contacts; the old value comes back on destruction.
+class DataHomeOverride final {
+ public:
+  explicit DataHomeOverride(const std::filesystem::path& data);
+  ~DataHomeOverride();
+  DataHomeOverride(const DataHomeOverride&) = delete;
+  DataHomeOverride& operator=(const DataHomeOverride&) = delete;
+
+  // The default vCard folder under the data folder.
+  static std::filesystem::path ContactsFolder(const std::filesystem::path& data);
+
+ private:
+  std::optional<std::string> mSaved;
+};
 
 }  // namespace testsupport

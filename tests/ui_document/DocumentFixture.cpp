@@ -149,8 +149,8 @@ std::string OpenerOnPath::Opened(bool expectRun) const {
 void DocumentTest::SetUp() {
   ABDialogs::Reset();
   guitest::SwitchLanguage("en");
-  mStore = mDir.Path() / "contacts";
-  ABStore::SetSharedFolder(mStore);
+  mDataHome.emplace(mDir.Path() / "data");
+  mStore = testsupport::DataHomeOverride::ContactsFolder(mDir.Path() / "data");
 }
 
 void DocumentTest::TearDown() {
@@ -162,6 +162,7 @@ void DocumentTest::TearDown() {
   mTesters.clear();
   QApplication::processEvents();
   ABDialogs::Reset();
+  mDataHome.reset();
 }
 
 ABImportWindow& DocumentTest::NewWindow() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,9 @@ class DocumentTest : public ::testing::Test {
   bool MenuEnabled(const char* itemName);
 
   testsupport::TempDir mDir;
+  // The default vCard folder, which the window imports into, under the test's own data folder.
   std::filesystem::path mStore;
+  std::optional<testsupport::DataHomeOverride> mDataHome;
 
  private:
   std::vector<QPointer<QWidget>> mWindows;

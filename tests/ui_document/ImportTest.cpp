@@ -194,8 +194,8 @@ TEST_F(ImportTest, aFailedImportShowsTheFixedMessageWithTheReasonBeneath) {
   ABImportWindow& window = NewWindow();
   MakeReady(window, mDir);
   // The store's folder is taken by a file: the save cannot succeed.
-  const std::filesystem::path blocked = mDir.Write("blocked", "not a folder");
-  ABStore::SetSharedFolder(blocked);
+  std::filesystem::create_directories(mStore.parent_path());
+  const std::filesystem::path blocked = mDir.Write("data/quillbrook/contacts", "not a folder");
 
   window.ImportRecords();
 

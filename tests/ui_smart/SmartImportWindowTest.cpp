@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,13 +48,14 @@ class SmartImportWindowTest : public ::testing::Test {
   void SetUp() override {
     ABDialogs::Reset();
     guitest::SwitchLanguage("en");
-    ABStore::SetSharedFolder(mDir.Path() / "contacts");
+    mDataHome.emplace(mDir.Path() / "data");
   }
 
   void TearDown() override {
     delete mWindow.data();
     QApplication::processEvents();
     ABDialogs::Reset();
+    mDataHome.reset();
   }
 
   ABImportWindow& NewWindow() {
@@ -92,6 +94,7 @@ class SmartImportWindowTest : public ::testing::Test {
   }
 
   testsupport::TempDir mDir;
+  std::optional<testsupport::DataHomeOverride> mDataHome;
   QPointer<ABImportWindow> mWindow;
 };
 

@@ -1,101 +1,20 @@
 #include "addressbook/store/ABStore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <mutex>
 #include <optional>
-#include <system_error>
 #include <unordered_set>
 #include <utility>
 
-#include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStoreKeys.h"
 #include "addressbook/store/ABUuidGenerator.h"
-#include "addressbook/store/ABVCardBatch.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "addressbook/store/ABVCardWriter.h"
-#include "base/HomeFolder.h"
 
-namespace {
-
-// Larger files are not cards the store needs to read (photos aside, a card is a few kilobytes).
-constexpr off_t kLargestCardBytes = 16 * 1024 * 1024;
-
-std::mutex gSharedMutex;
-std::shared_ptr<ABStore> gShared;
-std::optional<std::filesystem::path> gSharedFolder;
-
-// The whole content of a regular file; none for anything else or a read error.
-std::optional<std::string> ReadCardFile(const std::filesystem::path& path) {
-  // Non-blocking, so that a FIFO named like a card cannot hang the reader.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    return std::nullopt;
-  }
-  std::optional<std::string> content;
-  struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kLargestCardBytes) {
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t filled = 0;
-    bool failed = false;
-    while (filled < bytes.size()) {
-      const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got <= 0) {
-        failed = got < 0;
-        break;
-      }
-      filled += static_cast<std::size_t>(got);
-    }
-    if (!failed) {
-      bytes.resize(filled);
-      content = std::move(bytes);
-    }
-  }
-  close(fd);
-  return content;
-}
-
-}  // namespace
-
-std::shared_ptr<ABStore> ABStore::Shared() {
-  std::lock_guard<std::mutex> lock(gSharedMutex);
-  if (!gShared) {
-    gShared = std::make_shared<ABStore>(gSharedFolder ? *gSharedFolder : DefaultFolder());
-  }
-  return gShared;
-}
-
-void ABStore::SetSharedFolder(std::filesystem::path folder) {
-  auto store = std::make_shared<ABStore>(folder);
-  std::lock_guard<std::mutex> lock(gSharedMutex);
-  gSharedFolder = std::move(folder);
-  gShared = std::move(store);
-}
-
-std::filesystem::path ABStore::DefaultFolder() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  std::filesystem::path base;
-  // The XDG rules ignore a relative XDG_DATA_HOME.
-  if (dataHome != nullptr && dataHome[0] == '/') {
-    base = dataHome;
-  } else {
-    // Without any home folder the path stays relative, like the preferences folder.
-    base = HomeFolder::Path() / ".local" / "share";
-  }
-  return base / "quillbrook" / "contacts";
-}
-
-ABStore::ABStore(std::filesystem::path folder)
-    : mFolder(std::move(folder)), mUuids(std::make_unique<ABUuidGenerator>()) {}
+ABStore::ABStore(std::unique_ptr<ABStoreBackEnd> backEnd, std::int32_t gmtOffsetSeconds)
+    : mBackEnd(std::move(backEnd)),
+      mGmtOffsetSeconds(gmtOffsetSeconds),
+      mUuids(std::make_unique<ABUuidGenerator>()) {}
 
 ABStore::~ABStore() {
   // Records that outlive the store must not look as if they still belonged to it.
@@ -146,16 +65,8 @@ bool ABStore::AddMember(const std::shared_ptr<ABStoreGroup>& group,
   return true;
 }
 
-void ABStore::ReadFolderGroups() {
-  mFolderRead = true;
-  std::error_code error;
-  std::filesystem::directory_iterator entries(mFolder, error);
-  if (error) {
-    if (error != std::errc::no_such_file_or_directory) {
-      mLastError = "Could not read the folder \"" + mFolder.string() + "\": " + error.message();
-    }
-    return;
-  }
+void ABStore::ReadBackEndGroups() {
+  mBackEndRead = true;
   std::unordered_set<std::string> known;
   for (const std::shared_ptr<ABStoreGroup>& group : mGroups) {
     if (group->mSaved) {
@@ -163,18 +74,10 @@ void ABStore::ReadFolderGroups() {
     }
   }
   std::vector<std::shared_ptr<ABStoreGroup>> found;
-  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    const std::filesystem::path& path = it->path();
-    if (path.extension() != ".vcf") {
-      continue;
-    }
-    const std::optional<std::string> content = ReadCardFile(path);
-    if (!content) {
-      continue;
-    }
-    const std::optional<std::vector<std::string>> names = ABVCardReader::Categories(*content);
+  const bool read = mBackEnd->ReadCards([&](std::string_view card) {
+    const std::optional<std::vector<std::string>> names = ABVCardReader::Categories(card);
     if (!names) {
-      continue;
+      return;
     }
     for (const std::string& name : *names) {
       if (!known.insert(name).second) {
@@ -186,16 +89,16 @@ void ABStore::ReadFolderGroups() {
       group->mSaved = true;
       found.push_back(std::move(group));
     }
-  }
-  if (error) {
-    mLastError = "Could not read the folder \"" + mFolder.string() + "\": " + error.message();
+  });
+  if (!read) {
+    mLastError = mBackEnd->LastError();
   }
   mGroups.insert(mGroups.begin(), found.begin(), found.end());
 }
 
 std::vector<std::shared_ptr<ABStoreGroup>> ABStore::GroupsNamed(std::string_view name) {
-  if (!mFolderRead) {
-    ReadFolderGroups();
+  if (!mBackEndRead) {
+    ReadBackEndGroups();
   }
   std::vector<std::shared_ptr<ABStoreGroup>> matches;
   for (bool saved : {true, false}) {
@@ -213,7 +116,11 @@ bool ABStore::HasUnsavedChanges() const {
 }
 
 std::vector<std::string> ABStore::TakeNotes() {
-  return std::exchange(mNotes, {});
+  std::vector<std::string> notes = std::exchange(mNotes, {});
+  for (std::string& note : mBackEnd->TakeNotes()) {
+    notes.push_back(std::move(note));
+  }
+  return notes;
 }
 
 void ABStore::SetUniqueIdSource(std::function<std::string()> source) {
@@ -246,29 +153,29 @@ ABStore::SaveResult ABStore::Save(const std::function<bool()>& canceled) {
 }
 
 bool ABStore::OpenBatch() {
-  if (mBatch) {
+  if (mBatchOpen) {
     return true;
   }
-  auto batch = std::make_unique<ABVCardBatch>(mFolder);
-  const bool opened = batch->Open();
-  mNotes.insert(mNotes.end(), batch->Notes().begin(), batch->Notes().end());
+  const bool opened = mBackEnd->Begin();
+  for (std::string& note : mBackEnd->TakeNotes()) {
+    mNotes.push_back(std::move(note));
+  }
   if (!opened) {
-    mLastError = batch->LastError();
+    mLastError = mBackEnd->LastError();
     return false;
   }
-  mBatch = std::move(batch);
+  mBatchOpen = true;
   mWriter = std::make_unique<ABVCardWriter>(
-      SystemInfo::GmtOffsetSeconds(),
-      ABVCardWriter::FormatTimestamp(std::chrono::system_clock::now()));
+      mGmtOffsetSeconds, ABVCardWriter::FormatTimestamp(std::chrono::system_clock::now()));
   return true;
 }
 
-bool ABStore::WriteCard(const ABStorePerson& person, std::string& uid) {
+ABStoreBackEnd::Result ABStore::WriteCard(const ABStorePerson& person, std::string& uid,
+                                          const std::function<bool()>& canceled) {
   uid = NextUniqueId();
   if (uid.empty()) {
-    mLastError =
-        "Could not make a unique name for a card in the folder \"" + mFolder.string() + "\"";
-    return false;
+    mLastError = "Could not make a unique name for a card in \"" + Target().Place() + "\"";
+    return ABStoreBackEnd::Result::Failed;
   }
   mCategories.clear();
   for (const std::shared_ptr<ABStoreGroup>& group : person.mGroups) {
@@ -280,23 +187,28 @@ bool ABStore::WriteCard(const ABStorePerson& person, std::string& uid) {
   }
   mCard.clear();
   mWriter->Write(person, uid, mCategories, mCard);
-  if (!mBatch->Add(uid + ".vcf", mCard)) {
-    mLastError = mBatch->LastError();
-    return false;
+  const ABStoreBackEnd::Result result = mBackEnd->Add(uid, mCard, canceled);
+  if (result == ABStoreBackEnd::Result::Failed) {
+    mLastError = mBackEnd->LastError();
+  } else if (result == ABStoreBackEnd::Result::Canceled) {
+    mLastError.clear();
   }
-  return true;
+  return result;
 }
 
-// Closing a batch that did not commit removes every file it wrote.
+// Rolling back a batch that did not commit removes every card it holds.
 void ABStore::CloseBatch() {
-  mBatch.reset();
+  if (mBatchOpen) {
+    mBackEnd->Rollback();
+    mBatchOpen = false;
+  }
   mWriter.reset();
   mWrittenCount = 0;
   // A card of a person with thousands of values must not keep its memory past the batch.
   mCard = std::string();
 }
 
-bool ABStore::WritePending() {
+bool ABStore::WritePending(const std::function<bool()>& canceled) {
   if (mPending.empty()) {
     return true;
   }
@@ -306,11 +218,11 @@ bool ABStore::WritePending() {
   }
   for (const std::shared_ptr<ABStorePerson>& person : mPending) {
     std::string uid;
-    if (!WriteCard(*person, uid)) {
+    if (WriteCard(*person, uid, canceled) != ABStoreBackEnd::Result::Done) {
       DiscardUnsavedChanges();
       return false;
     }
-    // The store no longer knows the person; the batch knows its card.
+    // The store no longer knows the person; the back end knows its card.
     person->mUniqueId = std::move(uid);
     person->mWritten = true;
     person->mStore = nullptr;
@@ -321,7 +233,7 @@ bool ABStore::WritePending() {
 }
 
 ABStore::SaveResult ABStore::WriteCards(const std::function<bool()>& canceled) {
-  if (mPending.empty() && !mBatch) {
+  if (mPending.empty() && !mBatchOpen) {
     return SaveResult::Saved;
   }
   const auto stop = [this, &canceled] {
@@ -331,6 +243,7 @@ ABStore::SaveResult ABStore::WriteCards(const std::function<bool()>& canceled) {
     mLastError.clear();
     return true;
   };
+  const std::function<bool()> stopper = canceled ? std::function<bool()>(stop) : nullptr;
   if (!OpenBatch()) {
     return SaveResult::Failed;
   }
@@ -341,27 +254,29 @@ ABStore::SaveResult ABStore::WriteCards(const std::function<bool()>& canceled) {
       return SaveResult::Canceled;
     }
     std::string uid;
-    if (!WriteCard(*person, uid)) {
-      return SaveResult::Failed;
+    switch (WriteCard(*person, uid, stopper)) {
+      case ABStoreBackEnd::Result::Done:
+        break;
+      case ABStoreBackEnd::Result::Canceled:
+        return SaveResult::Canceled;
+      case ABStoreBackEnd::Result::Failed:
+        return SaveResult::Failed;
     }
     uids.push_back(std::move(uid));
   }
-  // The flush can take a while on a large batch; a cancel during it removes the cards at once.
+  // The commit can take a while on a large batch; a cancel during it removes the cards at once.
   if (stop()) {
     return SaveResult::Canceled;
   }
-  if (!mBatch->Flush(canceled ? std::function<bool()>(stop) : nullptr)) {
-    if (mBatch->Canceled()) {
-      return SaveResult::Canceled;
-    }
-    mLastError = mBatch->LastError();
-    return SaveResult::Failed;
-  }
-  if (stop()) {
+  const ABStoreBackEnd::Result committed = mBackEnd->Commit(stopper);
+  // Committed or rolled back: the batch is over either way.
+  mBatchOpen = false;
+  if (committed == ABStoreBackEnd::Result::Canceled) {
+    mLastError.clear();
     return SaveResult::Canceled;
   }
-  if (!mBatch->Commit()) {
-    mLastError = mBatch->LastError();
+  if (committed == ABStoreBackEnd::Result::Failed) {
+    mLastError = mBackEnd->LastError();
     return SaveResult::Failed;
   }
   CloseBatch();

@@ -1,40 +1,36 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "addressbook/store/ABStoreBackEnd.h"
 #include "addressbook/store/ABStoreGroup.h"
 #include "addressbook/store/ABStorePerson.h"
 
 class ABUuidGenerator;
-class ABVCardBatch;
 class ABVCardWriter;
 
-// The address-book store: people and groups kept as a folder of vCard files, one per person.
-// New people stay pending until Save commits them all at once: in memory, or, once WritePending
-// has written their cards ahead, in temporary files of the folder. Used by one thread at a time;
-// only Shared and SetSharedFolder may be called from any thread.
+// The address-book store: people and groups, written as vCards into its back end (a folder, a
+// file, a server). New people stay pending until Save commits them all at once: in memory, or,
+// once WritePending has written their cards ahead, in the back end's batch. Used by one thread
+// at a time.
 class ABStore final {
  public:
-  // The shared store, opened on first use on DefaultFolder() unless SetSharedFolder chose another.
-  static std::shared_ptr<ABStore> Shared();
-  // Chooses the folder of the shared store; replaces the shared store by one on that folder.
-  static void SetSharedFolder(std::filesystem::path folder);
-  // $XDG_DATA_HOME/quillbrook/contacts, by default ~/.local/share/quillbrook/contacts.
-  static std::filesystem::path DefaultFolder();
-
-  // A store on the folder; the folder is not touched until it is needed.
-  explicit ABStore(std::filesystem::path folder);
+  // A store over the back end; nothing is touched until it is needed. The offset of local time
+  // from GMT (seconds, east positive) dates the cards.
+  ABStore(std::unique_ptr<ABStoreBackEnd> backEnd, std::int32_t gmtOffsetSeconds);
   ~ABStore();
   ABStore(const ABStore&) = delete;
   ABStore& operator=(const ABStore&) = delete;
 
-  const std::filesystem::path& Folder() const { return mFolder; }
+  // Where the store's cards go.
+  const ABStoreTarget& Target() const { return mBackEnd->Target(); }
+  ABStoreBackEnd& BackEnd() { return *mBackEnd; }
 
   // A new person, not in the store yet.
   std::shared_ptr<ABStorePerson> CreatePerson();
@@ -45,7 +41,7 @@ class ABStore final {
   // Makes a pending person of this store a member of a group of this store.
   bool AddMember(const std::shared_ptr<ABStoreGroup>& group,
                  const std::shared_ptr<ABStorePerson>& person);
-  // Groups whose GroupName equals the name exactly: first those already in the folder (the
+  // Groups whose GroupName equals the name exactly: first those already in the back end (the
   // categories of its cards, read on first use), then those added.
   std::vector<std::shared_ptr<ABStoreGroup>> GroupsNamed(std::string_view name);
 
@@ -74,12 +70,13 @@ class ABStore final {
   };
 
   bool HasUnsavedChanges() const;
-  // Writes the card of every pending person held in memory to its temporary file now, with the
+  // Writes the card of every pending person held in memory to the back end's batch now, with the
   // groups it joined as they are named now, and lets go of the person: an import of a million
   // people holds one at a time. A written person can no longer change or join a group, and its
   // UniqueId is set, but it stays pending (unsaved) until Save commits it. False with LastError
-  // on failure; the unsaved changes are then discarded, as after a failed save.
-  bool WritePending();
+  // on failure; the unsaved changes are then discarded, as after a failed save. `canceled`, when
+  // given, may stop a back end that waits (a server): then false with LastError empty.
+  bool WritePending(const std::function<bool()>& canceled = nullptr);
   // Writes every pending person as a new card, all or nothing; false with LastError on failure.
   // Whatever the result, nothing stays pending: a failed save discards the unsaved changes, so no
   // later save can write the same people again.
@@ -92,10 +89,10 @@ class ABStore final {
   SaveResult Save(const std::function<bool()>& canceled);
   // Drops every pending person and membership and the groups added since the last save.
   void DiscardUnsavedChanges();
-  // What the store found and settled in its folder that the user should hear of (an import that
-  // was killed, finished or undone), one sentence each; taking them empties the list.
+  // What the store's back end found and settled that the user should hear of (an import that was
+  // killed, finished or undone), one sentence each; taking them empties the list.
   std::vector<std::string> TakeNotes();
-  // Why the last Save or folder read failed; empty after a success.
+  // Why the last Save or read of the back end failed; empty after a success.
   const std::string& LastError() const { return mLastError; }
   // The people not saved yet: those held in memory and those whose cards are written ahead.
   std::size_t PendingCount() const { return mPending.size() + mWrittenCount; }
@@ -106,19 +103,21 @@ class ABStore final {
   void SetUniqueIdSource(std::function<std::string()> source);
 
  private:
-  void ReadFolderGroups();
+  void ReadBackEndGroups();
   SaveResult WriteCards(const std::function<bool()>& canceled);
   bool OpenBatch();
-  // Writes the person's card to its temporary file under a new unique id; false with LastError.
-  bool WriteCard(const ABStorePerson& person, std::string& uid);
+  // Adds the person's card to the back end's batch under a new unique id.
+  ABStoreBackEnd::Result WriteCard(const ABStorePerson& person, std::string& uid,
+                                   const std::function<bool()>& canceled);
   void CloseBatch();
   std::string NextUniqueId();
 
-  std::filesystem::path mFolder;
+  std::unique_ptr<ABStoreBackEnd> mBackEnd;
+  std::int32_t mGmtOffsetSeconds;
   std::vector<std::shared_ptr<ABStorePerson>> mPending;
-  // Open from the first card written until the save commits or the changes are discarded; its
-  // undo removes every temporary file on every other way out.
-  std::unique_ptr<ABVCardBatch> mBatch;
+  // True from the first card written until the save commits or the changes are discarded; the
+  // back end's rollback removes every card of the batch on every other way out.
+  bool mBatchOpen = false;
   // One writer per batch, so that every card of a save has the same revision time.
   std::unique_ptr<ABVCardWriter> mWriter;
   std::size_t mWrittenCount = 0;
@@ -126,7 +125,7 @@ class ABStore final {
   std::string mCard;
   std::vector<std::shared_ptr<ABStoreGroup>> mGroups;
   std::size_t mUnsavedGroupCount = 0;
-  bool mFolderRead = false;
+  bool mBackEndRead = false;
   std::string mLastError;
   std::vector<std::string> mNotes;
   std::function<std::string()> mUniqueIdSource;

@@ -1,0 +1,35 @@
+#include "addressbook/store/ABStoreFactory.h"
+
+#include "addressbook/store/ABStore.h"
+#include "addressbook/store/ABStoreBackEnd.h"
+#include "addressbook/store/ABVCardFileBackEnd.h"
+#include "addressbook/store/ABVCardFolderBackEnd.h"
+
+std::unique_ptr<ABStoreBackEnd> ABStoreFactory::OpenBackEnd(const ABStoreTarget& target,
+                                                            const ABStoreOptions& /*options*/,
+                                                            std::string& error) {
+  error.clear();
+  switch (target.kind) {
+    case ABStoreTarget::Kind::Folder:
+      return std::make_unique<ABVCardFolderBackEnd>(target.path);
+    case ABStoreTarget::Kind::File:
+      return std::make_unique<ABVCardFileBackEnd>(target.path);
+    case ABStoreTarget::Kind::CardDav:
+      error = "Importing into the CardDAV server \"" + target.address + "\" is not supported yet.";
+      return nullptr;
+    case ABStoreTarget::Kind::Gnome:
+      error = "Importing into GNOME Contacts (\"" + target.Text() + "\") is not available yet.";
+      return nullptr;
+  }
+  error = "Unknown kind of store.";
+  return nullptr;
+}
+
+std::shared_ptr<ABStore> ABStoreFactory::Open(const ABStoreTarget& target,
+                                              const ABStoreOptions& options, std::string& error) {
+  std::unique_ptr<ABStoreBackEnd> backEnd = OpenBackEnd(target, options, error);
+  if (!backEnd) {
+    return nullptr;
+  }
+  return std::make_shared<ABStore>(std::move(backEnd), options.gmtOffsetSeconds);
+}

@@ -1,0 +1,453 @@
+#include "addressbook/store/ABVCardFileBackEnd.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "addressbook/store/ABVCardBatch.h"
+#include "addressbook/store/ABVCardReader.h"
+#include "base/AtomicFile.h"
+#include "base/CaseInsensitive.h"
+#include "base/FileIO.h"
+
+namespace {
+
+// Cards are written in pieces of about this size, so that a large import holds little.
+constexpr std::size_t kBufferBytes = 256 * 1024;
+
+std::string VersionOf(std::string_view content) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(ABVCardBatch::ContentHash(content)));
+  return text;
+}
+
+std::int64_t ModifiedNanoseconds(const struct stat& status) {
+  return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+// The line without its line end and surrounding blanks.
+std::string_view Trimmed(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+    line.remove_prefix(1);
+  }
+  return line;
+}
+
+// The UID of one card's text; empty when it has none or is not understood.
+std::string UidOf(std::string_view card) {
+  const std::optional<std::vector<ABVCardReader::Card>> cards = ABVCardReader::Cards(card);
+  if (!cards || cards->empty()) {
+    return {};
+  }
+  for (const ABVCardProperty& property : cards->front()) {
+    if (property.Is("UID")) {
+      return property.Text();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+ABVCardFileBackEnd::ABVCardFileBackEnd(std::filesystem::path file)
+    : mTarget(ABStoreTarget::File(std::move(file))) {}
+
+ABVCardFileBackEnd::~ABVCardFileBackEnd() {
+  Rollback();
+}
+
+bool ABVCardFileBackEnd::Fail(const std::string& what, int error) {
+  mLastError = what;
+  if (error != 0) {
+    mLastError += ": " + std::system_category().message(error);
+  }
+  return false;
+}
+
+std::vector<ABVCardFileBackEnd::Span> ABVCardFileBackEnd::CardSpans(std::string_view text) {
+  std::vector<Span> spans;
+  int depth = 0;
+  std::size_t begin = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = Trimmed(text.substr(at, end - at));
+    if (caseinsensitive::Equal(line, "BEGIN:VCARD")) {
+      if (depth++ == 0) {
+        begin = at;
+      }
+    } else if (caseinsensitive::Equal(line, "END:VCARD") && depth > 0) {
+      if (--depth == 0) {
+        spans.push_back({begin, end});
+      }
+    }
+    at = end;
+  }
+  return spans;
+}
+
+bool ABVCardFileBackEnd::ReadFile(std::string& content, bool& exists) {
+  content.clear();
+  exists = false;
+  const int fd = open(File().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      return true;
+    }
+    return Fail("Could not read the file \"" + File().string() + "\"", errno);
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return Fail("The store \"" + File().string() + "\" is not a regular file", 0);
+  }
+  exists = true;
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      const int error = errno;
+      close(fd);
+      return Fail("Could not read the file \"" + File().string() + "\"", error);
+    }
+    if (got == 0) {
+      break;
+    }
+    content.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return true;
+}
+
+bool ABVCardFileBackEnd::ReadCards(const std::function<void(std::string_view card)>& visit) {
+  mLastError.clear();
+  std::string content;
+  bool exists = false;
+  if (!ReadFile(content, exists)) {
+    return false;
+  }
+  const std::string_view text(content);
+  for (const Span& span : CardSpans(text)) {
+    visit(text.substr(span.begin, span.end - span.begin));
+  }
+  return true;
+}
+
+bool ABVCardFileBackEnd::Begin() {
+  if (mFd >= 0) {
+    return true;
+  }
+  mLastError.clear();
+  // Replacing a link would cut it off from the file it names, so the file it names is replaced.
+  mResolved = AtomicFile::FollowLinks(File());
+  if (mResolved.empty()) {
+    return Fail("Could not follow the link \"" + File().string() + "\"", errno);
+  }
+  std::filesystem::path folder = mResolved.parent_path();
+  if (folder.empty()) {
+    folder = ".";
+  }
+  mExisted = false;
+  const int source = open(mResolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (source < 0 && errno != ENOENT) {
+    return Fail("Could not read the file \"" + File().string() + "\"", errno);
+  }
+  if (source >= 0) {
+    struct stat status {};
+    if (fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+      close(source);
+      return Fail("The store \"" + File().string() + "\" is not a regular file", 0);
+    }
+    mExisted = true;
+    mDevice = status.st_dev;
+    mInode = status.st_ino;
+    mSize = status.st_size;
+    mModified = ModifiedNanoseconds(status);
+    mMode = status.st_mode & 07777;
+  }
+  mFd = AtomicFile::CreateTemporary(folder, mResolved, mTemporary);
+  if (mFd < 0) {
+    const int error = errno;
+    if (source >= 0) {
+      close(source);
+    }
+    return Fail("Could not create a file in the folder \"" + folder.string() + "\"", error);
+  }
+  // The file's own bytes first, exactly as they are.
+  bool copied = true;
+  char lastByte = '\n';
+  if (source >= 0) {
+    char chunk[64 * 1024];
+    for (;;) {
+      const ssize_t got = read(source, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        copied = got == 0;
+        break;
+      }
+      lastByte = chunk[got - 1];
+      if (!FileIO::WriteAll(mFd, std::string_view(chunk, static_cast<std::size_t>(got)))) {
+        copied = false;
+        break;
+      }
+    }
+    const int error = errno;
+    close(source);
+    errno = error;
+  }
+  if (!copied) {
+    const int error = errno;
+    Rollback();
+    return Fail("Could not copy the file \"" + File().string() + "\"", error);
+  }
+  // A card starts on a line of its own, even after a file whose last line has no line end.
+  if (lastByte != '\n') {
+    mBuffer = "\r\n";
+  }
+  mCount = 0;
+  return true;
+}
+
+bool ABVCardFileBackEnd::FlushBuffer() {
+  if (!mBuffer.empty() && !FileIO::WriteAll(mFd, mBuffer)) {
+    return Fail("Could not write beside the file \"" + File().string() + "\"", errno);
+  }
+  mBuffer.clear();
+  return true;
+}
+
+ABStoreBackEnd::Result ABVCardFileBackEnd::Add(std::string_view /*uid*/, std::string_view card,
+                                               const Canceled& /*canceled*/) {
+  if (mFd < 0 && !Begin()) {
+    return Result::Failed;
+  }
+  mBuffer.append(card);
+  ++mCount;
+  if (mBuffer.size() >= kBufferBytes && !FlushBuffer()) {
+    Rollback();
+    return Result::Failed;
+  }
+  return Result::Done;
+}
+
+ABStoreBackEnd::Result ABVCardFileBackEnd::Commit(const Canceled& canceled) {
+  if (mFd < 0) {
+    return Result::Done;
+  }
+  if (mCount == 0) {
+    // Nothing new: the file stays as it was, not even rewritten.
+    Rollback();
+    return Result::Done;
+  }
+  const auto stop = [this, &canceled] {
+    if (!canceled || !canceled()) {
+      return false;
+    }
+    Rollback();
+    return true;
+  };
+  if (!FlushBuffer()) {
+    Rollback();
+    return Result::Failed;
+  }
+  if (stop()) {
+    return Result::Canceled;
+  }
+  if (mExisted && fchmod(mFd, mMode) != 0) {
+    const int error = errno;
+    Rollback();
+    Fail("Could not write beside the file \"" + File().string() + "\"", error);
+    return Result::Failed;
+  }
+  if (fsync(mFd) != 0) {
+    const int error = errno;
+    Rollback();
+    Fail("Could not write beside the file \"" + File().string() + "\"", error);
+    return Result::Failed;
+  }
+  const int closed = close(mFd);
+  mFd = -1;
+  if (closed != 0) {
+    const int error = errno;
+    Rollback();
+    Fail("Could not write beside the file \"" + File().string() + "\"", error);
+    return Result::Failed;
+  }
+  if (stop()) {
+    return Result::Canceled;
+  }
+  std::filesystem::path folder = mResolved.parent_path();
+  if (folder.empty()) {
+    folder = ".";
+  }
+  // Two imports into one file wait for each other here, and the second sees the first's change.
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    while (flock(folderFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  struct stat status {};
+  const bool existsNow = stat(mResolved.c_str(), &status) == 0;
+  const bool unchanged =
+      existsNow == mExisted &&
+      (!existsNow || (status.st_dev == mDevice && status.st_ino == mInode &&
+                      status.st_size == mSize && ModifiedNanoseconds(status) == mModified));
+  bool renamed = false;
+  int error = 0;
+  if (unchanged) {
+    renamed = rename(mTemporary.c_str(), mResolved.c_str()) == 0;
+    error = errno;
+  }
+  if (folderFd >= 0) {
+    if (renamed) {
+      fsync(folderFd);
+    }
+    close(folderFd);
+  }
+  if (!unchanged) {
+    Rollback();
+    Fail("The file \"" + File().string() + "\" changed during the import; it stays as it was", 0);
+    return Result::Failed;
+  }
+  if (!renamed) {
+    Rollback();
+    Fail("Could not replace the file \"" + File().string() + "\"", error);
+    return Result::Failed;
+  }
+  mTemporary.clear();
+  mCount = 0;
+  mLastError.clear();
+  return Result::Done;
+}
+
+void ABVCardFileBackEnd::Rollback() {
+  if (mFd >= 0) {
+    close(mFd);
+    mFd = -1;
+  }
+  if (!mTemporary.empty()) {
+    unlink(mTemporary.c_str());
+    mTemporary.clear();
+  }
+  mBuffer = std::string();
+  mCount = 0;
+  mLastError.clear();
+}
+
+bool ABVCardFileBackEnd::List(std::vector<ABStoredCard>& cards) {
+  cards.clear();
+  mLastError.clear();
+  std::string content;
+  bool exists = false;
+  if (!ReadFile(content, exists)) {
+    return false;
+  }
+  const std::string_view text(content);
+  for (const Span& span : CardSpans(text)) {
+    const std::string_view card = text.substr(span.begin, span.end - span.begin);
+    std::string uid = UidOf(card);
+    if (!uid.empty()) {
+      cards.push_back({std::move(uid), VersionOf(card)});
+    }
+  }
+  return true;
+}
+
+bool ABVCardFileBackEnd::FindCard(std::string_view name, const std::string& content, Span& span) {
+  const std::string_view text(content);
+  for (const Span& each : CardSpans(text)) {
+    if (UidOf(text.substr(each.begin, each.end - each.begin)) == name) {
+      span = each;
+      return true;
+    }
+  }
+  return Fail(
+      "No card has the UID \"" + std::string(name) + "\" in the file \"" + File().string() + "\"",
+      0);
+}
+
+std::optional<std::string> ABVCardFileBackEnd::Read(std::string_view name, std::string& version) {
+  mLastError.clear();
+  std::string content;
+  bool exists = false;
+  Span span{};
+  if (!ReadFile(content, exists) || !FindCard(name, content, span)) {
+    return std::nullopt;
+  }
+  std::string card = content.substr(span.begin, span.end - span.begin);
+  version = VersionOf(card);
+  return card;
+}
+
+bool ABVCardFileBackEnd::Rewrite(const std::string& expected, const std::string& content) {
+  std::string now;
+  bool exists = false;
+  if (!ReadFile(now, exists)) {
+    return false;
+  }
+  if (now != expected) {
+    return Fail("The file \"" + File().string() + "\" has changed", 0);
+  }
+  std::string error;
+  if (!AtomicFile::Write(File(), content, &error)) {
+    return Fail(error, 0);
+  }
+  return true;
+}
+
+bool ABVCardFileBackEnd::Replace(std::string_view name, std::string_view card,
+                                 std::string& version) {
+  mLastError.clear();
+  std::string content;
+  bool exists = false;
+  Span span{};
+  if (!ReadFile(content, exists) || !FindCard(name, content, span)) {
+    return false;
+  }
+  if (VersionOf(std::string_view(content).substr(span.begin, span.end - span.begin)) != version) {
+    return Fail("The card \"" + std::string(name) + "\" in the file \"" + File().string() +
+                    "\" has changed",
+                0);
+  }
+  std::string replaced = content.substr(0, span.begin);
+  replaced.append(card);
+  replaced.append(content, span.end);
+  if (!Rewrite(content, replaced)) {
+    return false;
+  }
+  version = VersionOf(card);
+  return true;
+}
+
+bool ABVCardFileBackEnd::Remove(std::string_view name, std::string_view version) {
+  mLastError.clear();
+  std::string content;
+  bool exists = false;
+  Span span{};
+  if (!ReadFile(content, exists) || !FindCard(name, content, span)) {
+    return false;
+  }
+  if (VersionOf(std::string_view(content).substr(span.begin, span.end - span.begin)) != version) {
+    return Fail("The card \"" + std::string(name) + "\" in the file \"" + File().string() +
+                    "\" has changed",
+                0);
+  }
+  std::string removed = content.substr(0, span.begin);
+  removed.append(content, span.end);
+  return Rewrite(content, removed);
+}

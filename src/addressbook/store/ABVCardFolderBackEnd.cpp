@@ -1,0 +1,259 @@
+#include "addressbook/store/ABVCardFolderBackEnd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "addressbook/store/ABVCardBatch.h"
+#include "base/AtomicFile.h"
+
+namespace {
+
+// Larger files are not cards the store needs to read (photos aside, a card is a few kilobytes).
+constexpr off_t kLargestCardBytes = 16 * 1024 * 1024;
+
+// The whole content of a regular file; none for anything else or a read error.
+std::optional<std::string> ReadCardFile(const std::filesystem::path& path) {
+  // Non-blocking, so that a FIFO named like a card cannot hang the reader.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  std::optional<std::string> content;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kLargestCardBytes) {
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t filled = 0;
+    bool failed = false;
+    while (filled < bytes.size()) {
+      const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        failed = got < 0;
+        break;
+      }
+      filled += static_cast<std::size_t>(got);
+    }
+    if (!failed) {
+      bytes.resize(filled);
+      content = std::move(bytes);
+    }
+  }
+  close(fd);
+  return content;
+}
+
+std::string VersionOf(std::string_view content) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(ABVCardBatch::ContentHash(content)));
+  return text;
+}
+
+bool IsCardFileName(std::string_view name) {
+  return name.size() > 4 && name.front() != '.' && name.ends_with(".vcf") &&
+         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+ABVCardFolderBackEnd::ABVCardFolderBackEnd(std::filesystem::path folder)
+    : mTarget(ABStoreTarget::Folder(std::move(folder))) {}
+
+ABVCardFolderBackEnd::~ABVCardFolderBackEnd() = default;
+
+bool ABVCardFolderBackEnd::Fail(const std::string& what, int error) {
+  mLastError = what;
+  if (error != 0) {
+    mLastError += ": " + std::system_category().message(error);
+  }
+  return false;
+}
+
+bool ABVCardFolderBackEnd::ReadCards(const std::function<void(std::string_view card)>& visit) {
+  mLastError.clear();
+  std::error_code error;
+  std::filesystem::directory_iterator entries(Folder(), error);
+  if (error) {
+    if (error == std::errc::no_such_file_or_directory) {
+      return true;
+    }
+    return Fail("Could not read the folder \"" + Folder().string() + "\"", error.value());
+  }
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::filesystem::path& path = it->path();
+    if (path.extension() != ".vcf") {
+      continue;
+    }
+    if (const std::optional<std::string> content = ReadCardFile(path)) {
+      visit(*content);
+    }
+  }
+  if (error) {
+    return Fail("Could not read the folder \"" + Folder().string() + "\"", error.value());
+  }
+  return true;
+}
+
+bool ABVCardFolderBackEnd::Begin() {
+  if (mBatch) {
+    return true;
+  }
+  auto batch = std::make_unique<ABVCardBatch>(Folder());
+  const bool opened = batch->Open();
+  mNotes.insert(mNotes.end(), batch->Notes().begin(), batch->Notes().end());
+  if (!opened) {
+    mLastError = batch->LastError();
+    return false;
+  }
+  mBatch = std::move(batch);
+  mLastError.clear();
+  return true;
+}
+
+ABStoreBackEnd::Result ABVCardFolderBackEnd::Add(std::string_view uid, std::string_view card,
+                                                 const Canceled& /*canceled*/) {
+  if (!mBatch && !Begin()) {
+    return Result::Failed;
+  }
+  if (!mBatch->Add(std::string(uid) + ".vcf", card)) {
+    mLastError = mBatch->LastError();
+    return Result::Failed;
+  }
+  return Result::Done;
+}
+
+std::size_t ABVCardFolderBackEnd::Count() const {
+  return mBatch ? mBatch->Count() : 0;
+}
+
+ABStoreBackEnd::Result ABVCardFolderBackEnd::Commit(const Canceled& canceled) {
+  if (!mBatch) {
+    return Result::Done;
+  }
+  const auto stop = [this, &canceled] {
+    if (!canceled || !canceled()) {
+      return false;
+    }
+    Rollback();
+    return true;
+  };
+  if (!mBatch->Flush(canceled)) {
+    const bool wasCanceled = mBatch->Canceled();
+    mLastError = wasCanceled ? std::string() : mBatch->LastError();
+    mBatch.reset();
+    return wasCanceled ? Result::Canceled : Result::Failed;
+  }
+  // The last moment a cancel can still leave nothing behind.
+  if (stop()) {
+    return Result::Canceled;
+  }
+  if (!mBatch->Commit()) {
+    mLastError = mBatch->LastError();
+    mBatch.reset();
+    return Result::Failed;
+  }
+  mBatch.reset();
+  mLastError.clear();
+  return Result::Done;
+}
+
+// A batch that did not commit removes every file it wrote when it closes.
+void ABVCardFolderBackEnd::Rollback() {
+  mBatch.reset();
+  mLastError.clear();
+}
+
+bool ABVCardFolderBackEnd::List(std::vector<ABStoredCard>& cards) {
+  cards.clear();
+  mLastError.clear();
+  std::error_code error;
+  std::filesystem::directory_iterator entries(Folder(), error);
+  if (error) {
+    if (error == std::errc::no_such_file_or_directory) {
+      return true;
+    }
+    return Fail("Could not read the folder \"" + Folder().string() + "\"", error.value());
+  }
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!IsCardFileName(name)) {
+      continue;
+    }
+    if (const std::optional<std::string> content = ReadCardFile(it->path())) {
+      cards.push_back({name, VersionOf(*content)});
+    }
+  }
+  if (error) {
+    return Fail("Could not read the folder \"" + Folder().string() + "\"", error.value());
+  }
+  return true;
+}
+
+std::filesystem::path ABVCardFolderBackEnd::CardPath(std::string_view name) {
+  if (!IsCardFileName(name)) {
+    Fail("No card is named \"" + std::string(name) + "\" in the folder \"" + Folder().string() +
+             "\"",
+         0);
+    return {};
+  }
+  return Folder() / std::string(name);
+}
+
+std::optional<std::string> ABVCardFolderBackEnd::Read(std::string_view name, std::string& version) {
+  mLastError.clear();
+  const std::filesystem::path path = CardPath(name);
+  if (path.empty()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> content = ReadCardFile(path);
+  if (!content) {
+    Fail("Could not read the card \"" + path.string() + "\"", errno);
+    return std::nullopt;
+  }
+  version = VersionOf(*content);
+  return content;
+}
+
+bool ABVCardFolderBackEnd::Replace(std::string_view name, std::string_view card,
+                                   std::string& version) {
+  std::string current;
+  if (!Read(name, current)) {
+    return false;
+  }
+  if (current != version) {
+    return Fail("The card \"" + (Folder() / std::string(name)).string() + "\" has changed", 0);
+  }
+  std::string error;
+  if (!AtomicFile::Write(Folder() / std::string(name), card, &error)) {
+    return Fail(error, 0);
+  }
+  version = VersionOf(card);
+  return true;
+}
+
+bool ABVCardFolderBackEnd::Remove(std::string_view name, std::string_view version) {
+  std::string current;
+  if (!Read(name, current)) {
+    return false;
+  }
+  if (current != version) {
+    return Fail("The card \"" + (Folder() / std::string(name)).string() + "\" has changed", 0);
+  }
+  const std::filesystem::path path = Folder() / std::string(name);
+  if (unlink(path.c_str()) != 0) {
+    return Fail("Could not remove the card \"" + path.string() + "\"", errno);
+  }
+  return true;
+}
+
+std::vector<std::string> ABVCardFolderBackEnd::TakeNotes() {
+  return std::exchange(mNotes, {});
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "addressbook/store/ABStoreBackEnd.h"
+
+class ABVCardBatch;
+
+// A folder of vCard files, one card per file named by its UID: the store's own default. New cards
+// are committed by an ABVCardBatch, with its journal; existing cards are read from the files.
+class ABVCardFolderBackEnd final : public ABStoreBackEnd {
+ public:
+  explicit ABVCardFolderBackEnd(std::filesystem::path folder);
+  ~ABVCardFolderBackEnd() override;
+
+  const std::filesystem::path& Folder() const { return mTarget.path; }
+
+  const ABStoreTarget& Target() const override { return mTarget; }
+  bool ReadCards(const std::function<void(std::string_view card)>& visit) override;
+  bool Begin() override;
+  Result Add(std::string_view uid, std::string_view card, const Canceled& canceled) override;
+  std::size_t Count() const override;
+  Result Commit(const Canceled& canceled) override;
+  void Rollback() override;
+  bool List(std::vector<ABStoredCard>& cards) override;
+  std::optional<std::string> Read(std::string_view name, std::string& version) override;
+  bool Replace(std::string_view name, std::string_view card, std::string& version) override;
+  bool Remove(std::string_view name, std::string_view version) override;
+  std::vector<std::string> TakeNotes() override;
+  const std::string& LastError() const override { return mLastError; }
+
+ private:
+  bool Fail(const std::string& what, int error);
+  // The path of a card named by List; empty (with LastError) for any other name.
+  std::filesystem::path CardPath(std::string_view name);
+
+  ABStoreTarget mTarget;
+  std::unique_ptr<ABVCardBatch> mBatch;
+  std::vector<std::string> mNotes;
+  std::string mLastError;
+};
