@@ -39,6 +39,14 @@ std::string CardValue(std::string_view card, std::string_view name) {
   return {};
 }
 
+// The store adds its own words after LastError, so it ends without a full stop.
+std::string Clause(std::string text) {
+  if (!text.empty() && text.back() == '.') {
+    text.pop_back();
+  }
+  return text;
+}
+
 std::string LastSegment(const std::string& href) {
   std::string path = href;
   while (!path.empty() && path.back() == '/') {
@@ -66,7 +74,7 @@ bool ABCardDavBackEnd::Open() {
     return true;
   }
   if (!mClient.Open()) {
-    mLastError = mClient.LastError();
+    mLastError = Clause(mClient.LastError());
     return false;
   }
   mOpen = true;
@@ -147,7 +155,7 @@ bool ABCardDavBackEnd::ReadCards(const std::function<void(std::string_view card)
   std::vector<ABCardDavClient::Created> cards;
   std::vector<std::string> addresses;
   if (!mClient.ListCards(cards)) {
-    mLastError = mClient.LastError();
+    mLastError = Clause(mClient.LastError());
     return false;
   }
   for (auto& card : cards) {
@@ -155,7 +163,7 @@ bool ABCardDavBackEnd::ReadCards(const std::function<void(std::string_view card)
   }
   if (!mClient.ReadCards(addresses, [&visit](std::string_view, std::string_view card,
                                              std::string_view) { visit(card); })) {
-    mLastError = mClient.LastError();
+    mLastError = Clause(mClient.LastError());
     return false;
   }
   return true;
@@ -177,7 +185,7 @@ bool ABCardDavBackEnd::Begin() {
 
 ABStoreBackEnd::Result ABCardDavBackEnd::Failed() {
   const bool canceled = mClient.Canceled();
-  mLastError = canceled ? std::string() : mClient.LastError();
+  mLastError = canceled ? std::string() : Clause(mClient.LastError());
   Rollback();
   return canceled ? Result::Canceled : Result::Failed;
 }
@@ -236,10 +244,10 @@ void ABCardDavBackEnd::Rollback() {
   }
   std::string message = std::to_string(kept.size()) + " cards of this import could not be " +
                         "deleted from " + mClient.AddressBookAddress() + " (" + names + ")";
-  message += WriteJournal(kept) ? "; the next import into it removes them first."
-                                : "; remove them by hand.";
-  mLastError += (mLastError.empty() ? "" : " ") + message;
-  mNotes.push_back(message);
+  message +=
+      WriteJournal(kept) ? "; the next import into it removes them first" : "; remove them by hand";
+  mLastError += (mLastError.empty() ? "" : ". ") + message;
+  mNotes.push_back(message + ".");
 }
 
 bool ABCardDavBackEnd::List(std::vector<ABStoredCard>& cards) {
@@ -248,7 +256,7 @@ bool ABCardDavBackEnd::List(std::vector<ABStoredCard>& cards) {
   }
   std::vector<ABCardDavClient::Created> held;
   if (!mClient.ListCards(held)) {
-    mLastError = mClient.LastError();
+    mLastError = Clause(mClient.LastError());
     return false;
   }
   for (const auto& card : held) {
@@ -263,10 +271,10 @@ std::optional<std::string> ABCardDavBackEnd::Read(std::string_view name, std::st
   }
   auto reply = mClient.Send("GET", mClient.AddressBookAddress() + std::string(name), {}, {});
   if (reply.Status != 200) {
-    mLastError = reply.Status == 0 ? mClient.LastError()
-                                   : "Could not read " + std::string(name) + " from " +
-                                         mClient.AddressBookAddress() + " (" +
-                                         std::to_string(reply.Status) + ").";
+    mLastError = reply.Status == 0
+                     ? Clause(mClient.LastError())
+                     : "Could not read " + std::string(name) + " from " +
+                           mClient.AddressBookAddress() + " (" + std::to_string(reply.Status) + ")";
     return std::nullopt;
   }
   version = reply.ETag;
@@ -281,10 +289,10 @@ bool ABCardDavBackEnd::Replace(std::string_view name, std::string_view card, std
       mClient.Send("PUT", mClient.AddressBookAddress() + std::string(name), std::string(card),
                    {"If-Match: " + version, "Content-Type: text/vcard; charset=utf-8"});
   if (reply.Status < 200 || reply.Status >= 300) {
-    mLastError = reply.Status == 0 ? mClient.LastError()
-                                   : "Could not replace " + std::string(name) + " in " +
-                                         mClient.AddressBookAddress() + " (" +
-                                         std::to_string(reply.Status) + ").";
+    mLastError = reply.Status == 0
+                     ? Clause(mClient.LastError())
+                     : "Could not replace " + std::string(name) + " in " +
+                           mClient.AddressBookAddress() + " (" + std::to_string(reply.Status) + ")";
     return false;
   }
   version = reply.ETag;
@@ -298,10 +306,10 @@ bool ABCardDavBackEnd::Remove(std::string_view name, std::string_view version) {
   auto reply = mClient.Send("DELETE", mClient.AddressBookAddress() + std::string(name), {},
                             {"If-Match: " + std::string(version)});
   if (reply.Status < 200 || reply.Status >= 300) {
-    mLastError = reply.Status == 0 ? mClient.LastError()
-                                   : "Could not remove " + std::string(name) + " from " +
-                                         mClient.AddressBookAddress() + " (" +
-                                         std::to_string(reply.Status) + ").";
+    mLastError = reply.Status == 0
+                     ? Clause(mClient.LastError())
+                     : "Could not remove " + std::string(name) + " from " +
+                           mClient.AddressBookAddress() + " (" + std::to_string(reply.Status) + ")";
     return false;
   }
   return true;
