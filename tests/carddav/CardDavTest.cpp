@@ -207,6 +207,17 @@ TEST_F(CardDavTest, shouldNameEachConnectionFailure) {
   }
 }
 
+TEST(CardDavClientTest, shouldGiveUpOnAServerThatDoesNotAnswer) {
+  testsupport::SilentServer silent;
+  ABCardDavClient::Options options;
+  options.Address = silent.BaseAddress();
+  options.Timeout = std::chrono::seconds(1);
+  ABCardDavClient client(options);
+  EXPECT_FALSE(client.Open());
+  EXPECT_EQ(client.LastError(),
+            "The server " + silent.BaseAddress() + " did not answer within 1 second.");
+}
+
 TEST_F(CardDavTest, shouldFailAtARefusedCardWithTheServersWordsAndDeleteTheOthers) {
   START_SERVER(server, Kind::Radicale);
   const std::string book = Upload(server, server.Root(), 0);

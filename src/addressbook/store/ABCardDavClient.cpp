@@ -504,9 +504,11 @@ bool ABCardDavClient::FailTransfer(const Response& response, std::string_view wh
     case CURLE_COULDNT_CONNECT:
       mLastError = "The server " + address + " refused the connection (is it running?).";
       return false;
-    case CURLE_OPERATION_TIMEDOUT:
-      mLastError = "The server " + address + " did not answer within " +
-                   std::to_string(mOptions.Timeout.count() / 1000) + " seconds.";
+    case CURLE_OPERATION_TIMEDOUT: {
+      const long long seconds = std::max<long long>(mOptions.Timeout.count() / 1000, 1);
+      mLastError = "The server " + address + " did not answer within " + std::to_string(seconds) +
+                   (seconds == 1 ? " second." : " seconds.");
+    }
       return false;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
