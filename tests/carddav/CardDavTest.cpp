@@ -118,6 +118,9 @@ TEST_F(CardDavTest, shouldFindTheAddressBookFromEachStartingAddress) {
       EXPECT_EQ(backEnd->AddressBookAddress(), book) << start;
       EXPECT_TRUE(backEnd->TakeNotes().empty()) << start;
     }
+    // Uploads pass the same authentication (Digest on SabreDAV) on every connection.
+    Upload(server, book, 6);
+    EXPECT_EQ(Held(server, book).size(), 6U) << book;
   }
 }
 
