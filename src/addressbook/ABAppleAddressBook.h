@@ -109,7 +109,8 @@ class ABAppleAddressBook final : public ABAddressBook {
   // Reads numeric dates in this order instead of the language's; none returns to the language's.
   void DateOrderOverride(std::optional<DateParser::Order> order) { mDateOrderOverride = order; }
   // Chooses the store that imports go into from now on; none returns to a new store on the
-  // default vCard folder for each import.
+  // default vCard folder for each import. Called on the thread that starts the imports, as
+  // DateOrderOverride is: a running import keeps the store of its snapshot.
   void SetStore(std::shared_ptr<ABStore> store) { mStore = std::move(store); }
   const std::shared_ptr<ABStore>& Store() const { return mStore; }
   // The store, the current language and the date order, as an import starting now sees them.

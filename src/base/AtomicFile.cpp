@@ -50,9 +50,12 @@ std::string RandomPart() {
 }  // namespace
 
 int AtomicFile::CreateTemporary(const std::filesystem::path& folder,
-                                const std::filesystem::path& target, std::string& temp) {
+                                const std::filesystem::path& target, std::string& temp,
+                                std::string_view tag) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    temp = (folder / ("." + target.filename().string() + "." + RandomPart() + ".tmp")).string();
+    temp = (folder /
+            ("." + target.filename().string() + "." + std::string(tag) + RandomPart() + ".tmp"))
+               .string();
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0 || errno != EEXIST) {
       return fd;

@@ -20,8 +20,9 @@ class AtomicFile final {
   // The path the links at `path` lead to, which may not exist yet; empty with errno set on a loop
   // or a read error.
   static std::filesystem::path FollowLinks(std::filesystem::path path);
-  // Creates a new hidden temporary file for `target` in `folder`, with the permissions any new
-  // file gets, and names it in `temp`; the descriptor, or -1 with errno set.
+  // Creates a new hidden temporary file for `target` in `folder`, named ".NAME.TAG????????.tmp"
+  // in `temp`, with the permissions any new file gets; the descriptor, or -1 with errno set.
   static int CreateTemporary(const std::filesystem::path& folder,
-                             const std::filesystem::path& target, std::string& temp);
+                             const std::filesystem::path& target, std::string& temp,
+                             std::string_view tag = {});
 };

@@ -9,6 +9,7 @@
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStore.h"
+#include "addressbook/store/ABStoreFactory.h"
 #include "app/ABApp.h"
 #include "support/TestSupport.h"
 
@@ -237,6 +238,19 @@ TEST(AppleAddressBookTest, launchShowsTheStoreFolder) {
   book.Launch();
   EXPECT_EQ(opener.Opened(true), folder.string() + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "pwned"));
+}
+
+TEST(AppleAddressBookTest, launchShowsTheFolderOfTheStoresFile) {
+  testsupport::TempDir dir;
+  OpenerOnPath opener(dir);
+  const std::filesystem::path folder = dir.Path() / "exports";
+  std::filesystem::create_directories(folder);
+  ABAppleAddressBook book;
+  std::string error;
+  book.SetStore(ABStoreFactory::Open(ABStoreTarget::File(folder / "all.vcf"), {}, error));
+  ASSERT_NE(book.Store(), nullptr) << error;
+  book.Launch();
+  EXPECT_EQ(opener.Opened(true), folder.string() + "\n");
 }
 
 TEST(AppleAddressBookTest, launchDoesNothingWithoutAFolder) {

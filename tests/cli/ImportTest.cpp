@@ -195,5 +195,56 @@ TEST_F(ImportTest, shouldShowProgressOnlyOnATerminalAndNotWhenQuiet) {
   }
 }
 
+TEST_F(ImportTest, shouldImportIntoOneVCardFileAfterItsOwnCards) {
+  const std::filesystem::path file = mDir.Path() / "export" / "All Contacts.vcf";
+  const std::string map = WriteMap("Friends");
+  const CliResult first = mCli.Run({"--map", map, "--store", file.string(), mCsv});
+  ASSERT_EQ(first.ExitCode, 0) << first.Err;
+  EXPECT_EQ(first.Out, "Imported 5 contacts into " + file.string() + " (group \"Friends\").\n");
+  const std::string once = testsupport::ReadFile(file);
+  EXPECT_EQ(Occurrences(once, "BEGIN:VCARD\r\n"), 5u);
+  EXPECT_EQ(Occurrences(once, "CATEGORIES:Friends\r\n"), 5u);
+
+  // A second run keeps every byte of the first and adds its own cards after them.
+  const CliResult second =
+      mCli.Run({"--map", map, "--store", file.string(), "--range", "2-3", "--no-group", mCsv});
+  ASSERT_EQ(second.ExitCode, 0) << second.Err;
+  const std::string twice = testsupport::ReadFile(file);
+  EXPECT_TRUE(twice.starts_with(once));
+  EXPECT_EQ(Occurrences(twice, "BEGIN:VCARD\r\n"), 7u);
+  EXPECT_EQ(CountFiles(file.parent_path(), ""), 1);
+
+  // A run that fails leaves the file as it was, and a folder made for the file goes again.
+  const CliResult failed =
+      mCli.Run({"--map", map, "--store", file.string(), "--range", "9-", mCsv});
+  EXPECT_EQ(failed.ExitCode, 1);
+  EXPECT_EQ(testsupport::ReadFile(file), twice);
+  const std::filesystem::path other = mDir.Path() / "new" / "book.vcf";
+  EXPECT_EQ(mCli.Run({"--map", map, "--store", other.string(), "--range", "9-", mCsv}).ExitCode, 1);
+  EXPECT_FALSE(std::filesystem::exists(other.parent_path()));
+}
+
+TEST_F(ImportTest, shouldSayWhichStoresCannotBeUsed) {
+  struct Case {
+    std::string Store;
+    int ExitCode;
+    std::string Says;
+  };
+  const std::vector<Case> cases = {
+      {"eds:", 1, "not available"},
+      {"eds:Work", 1, "eds:Work"},
+      {"http://", 2, "names no server"},
+      {"", 2, "The store is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Store);
+    const CliResult result = mCli.Run({"--map", WriteMap(), "--store", c.Store, mCsv});
+    EXPECT_EQ(result.ExitCode, c.ExitCode);
+    EXPECT_NE(result.Err.find(c.Says), std::string::npos) << result.Err;
+    EXPECT_EQ(result.Out, "");
+    EXPECT_FALSE(std::filesystem::exists(mCli.DataFolder() / "quillbrook"));
+  }
+}
+
 }  // namespace
 }  // namespace clitest

@@ -74,6 +74,12 @@ std::optional<ABStoreTarget> ABStoreTarget::Parse(std::string_view text, std::st
       error = "The address \"" + std::string(text) + "\" names no server.";
       return std::nullopt;
     }
+    // A password in the address would show in process lists, shell histories and messages.
+    if (at != std::string_view::npos &&
+        authority.substr(0, at).find(':') != std::string_view::npos) {
+      error = "The store's address holds a password; a password is never given in the address.";
+      return std::nullopt;
+    }
     return CardDav(std::string(text));
   }
   if (StartsWithFolded(text, "eds:")) {

@@ -18,6 +18,11 @@
 
 namespace {
 
+// Tries for a temporary file of our own before giving up.
+constexpr int kLockAttempts = 100;
+// The random part of a temporary file's name, as AtomicFile makes it.
+constexpr std::size_t kRandomLength = 8;
+
 // Cards are written in pieces of about this size, so that a large import holds little.
 constexpr std::size_t kBufferBytes = 256 * 1024;
 
@@ -34,7 +39,8 @@ std::int64_t ModifiedNanoseconds(const struct stat& status) {
 
 // The line without its line end and surrounding blanks.
 std::string_view Trimmed(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                           line.back() == '\t')) {
     line.remove_suffix(1);
   }
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
@@ -178,7 +184,8 @@ bool ABVCardFileBackEnd::Begin() {
     mModified = ModifiedNanoseconds(status);
     mMode = status.st_mode & 07777;
   }
-  mFd = AtomicFile::CreateTemporary(folder, mResolved, mTemporary);
+  RemoveLeftovers(folder);
+  mFd = CreateLockedTemporary(folder);
   if (mFd < 0) {
     const int error = errno;
     if (source >= 0) {
@@ -212,7 +219,7 @@ bool ABVCardFileBackEnd::Begin() {
   }
   if (!copied) {
     const int error = errno;
-    Rollback();
+    Discard();
     return Fail("Could not copy the file \"" + File().string() + "\"", error);
   }
   // A card starts on a line of its own, even after a file whose last line has no line end.
@@ -221,6 +228,52 @@ bool ABVCardFileBackEnd::Begin() {
   }
   mCount = 0;
   return true;
+}
+
+int ABVCardFileBackEnd::CreateLockedTemporary(const std::filesystem::path& folder) {
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    const int fd = AtomicFile::CreateTemporary(folder, mResolved, mTemporary, kTemporaryTag);
+    if (fd < 0) {
+      return fd;
+    }
+    // Held to the end, so that another import knows the file is in use; one that another import
+    // took for a leftover and removed before we held it is made again.
+    struct stat status {};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &status) == 0 && status.st_nlink > 0) {
+      return fd;
+    }
+    close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+void ABVCardFileBackEnd::RemoveLeftovers(const std::filesystem::path& folder) {
+  const std::string prefix = "." + mResolved.filename().string() + "." + std::string(kTemporaryTag);
+  std::error_code error;
+  std::size_t removed = 0;
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + kRandomLength + 4 || !name.starts_with(prefix) ||
+        !name.ends_with(".tmp")) {
+      continue;
+    }
+    const int fd = open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      continue;
+    }
+    // Only a file no running import holds: that of an import that was killed.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(it->path().c_str()) == 0) {
+      ++removed;
+    }
+    close(fd);
+  }
+  if (removed > 0) {
+    mNotes.push_back("An import into \"" + File().string() +
+                     "\" was interrupted before it ended: " +
+                     "the file stayed as it was, and its temporary file was removed.");
+  }
 }
 
 bool ABVCardFileBackEnd::FlushBuffer() {
@@ -239,7 +292,7 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Add(std::string_view /*uid*/, std::st
   mBuffer.append(card);
   ++mCount;
   if (mBuffer.size() >= kBufferBytes && !FlushBuffer()) {
-    Rollback();
+    Discard();
     return Result::Failed;
   }
   return Result::Done;
@@ -262,7 +315,7 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Commit(const Canceled& canceled) {
     return true;
   };
   if (!FlushBuffer()) {
-    Rollback();
+    Discard();
     return Result::Failed;
   }
   if (stop()) {
@@ -270,21 +323,13 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Commit(const Canceled& canceled) {
   }
   if (mExisted && fchmod(mFd, mMode) != 0) {
     const int error = errno;
-    Rollback();
+    Discard();
     Fail("Could not write beside the file \"" + File().string() + "\"", error);
     return Result::Failed;
   }
   if (fsync(mFd) != 0) {
     const int error = errno;
-    Rollback();
-    Fail("Could not write beside the file \"" + File().string() + "\"", error);
-    return Result::Failed;
-  }
-  const int closed = close(mFd);
-  mFd = -1;
-  if (closed != 0) {
-    const int error = errno;
-    Rollback();
+    Discard();
     Fail("Could not write beside the file \"" + File().string() + "\"", error);
     return Result::Failed;
   }
@@ -320,15 +365,19 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Commit(const Canceled& canceled) {
     close(folderFd);
   }
   if (!unchanged) {
-    Rollback();
+    Discard();
     Fail("The file \"" + File().string() + "\" changed during the import; it stays as it was", 0);
     return Result::Failed;
   }
   if (!renamed) {
-    Rollback();
+    Discard();
     Fail("Could not replace the file \"" + File().string() + "\"", error);
     return Result::Failed;
   }
+  // Closed only now: its lock kept other imports from taking it for a leftover until it had its
+  // name.
+  close(mFd);
+  mFd = -1;
   mTemporary.clear();
   mCount = 0;
   mLastError.clear();
@@ -336,6 +385,11 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Commit(const Canceled& canceled) {
 }
 
 void ABVCardFileBackEnd::Rollback() {
+  Discard();
+  mLastError.clear();
+}
+
+void ABVCardFileBackEnd::Discard() {
   if (mFd >= 0) {
     close(mFd);
     mFd = -1;
@@ -346,7 +400,6 @@ void ABVCardFileBackEnd::Rollback() {
   }
   mBuffer = std::string();
   mCount = 0;
-  mLastError.clear();
 }
 
 bool ABVCardFileBackEnd::List(std::vector<ABStoredCard>& cards) {

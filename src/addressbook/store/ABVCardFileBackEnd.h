@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "addressbook/store/ABStoreBackEnd.h"
 
@@ -30,8 +33,11 @@ class ABVCardFileBackEnd final : public ABStoreBackEnd {
   std::optional<std::string> Read(std::string_view name, std::string& version) override;
   bool Replace(std::string_view name, std::string_view card, std::string& version) override;
   bool Remove(std::string_view name, std::string_view version) override;
-  std::vector<std::string> TakeNotes() override { return {}; }
+  std::vector<std::string> TakeNotes() override { return std::exchange(mNotes, {}); }
   const std::string& LastError() const override { return mLastError; }
+
+  // What the temporary file of a batch is tagged with: ".NAME.quillbrook-????????.tmp".
+  static constexpr std::string_view kTemporaryTag = "quillbrook-";
 
   // Where each card of a text begins and ends (its line end included), in order; a card inside a
   // card belongs to the outer one.
@@ -47,6 +53,12 @@ class ABVCardFileBackEnd final : public ABStoreBackEnd {
   bool ReadFile(std::string& content, bool& exists);
   // Finds the card of that UID in `content`; false with LastError when there is none.
   bool FindCard(std::string_view name, const std::string& content, Span& span);
+  // Creates the batch's temporary file and locks it; -1 with errno set.
+  int CreateLockedTemporary(const std::filesystem::path& folder);
+  // Removes the temporary files that killed imports into the file left, with a note.
+  void RemoveLeftovers(const std::filesystem::path& folder);
+  // Removes the batch's temporary file and cards, keeping LastError.
+  void Discard();
   // Writes the buffered cards to the temporary file.
   bool FlushBuffer();
   // Writes a whole new content over the file when it still holds `expected`.
@@ -66,5 +78,6 @@ class ABVCardFileBackEnd final : public ABStoreBackEnd {
   off_t mSize = 0;
   std::int64_t mModified = 0;
   mode_t mMode = 0;
+  std::vector<std::string> mNotes;
   std::string mLastError;
 };
