@@ -59,6 +59,10 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::pa
 
 }  // namespace
 
+pid_t Start(const std::vector<std::string>& arguments) {
+  return Spawn(arguments, {}, -1);
+}
+
 int Run(const std::vector<std::string>& arguments, std::string* output) {
   int pipeFds[2] = {-1, -1};
   if (output != nullptr && ::pipe(pipeFds) != 0) {

@@ -50,6 +50,9 @@ class DavServer final {
   std::string mProblem;
 };
 
+// Starts a program with its output thrown away; returns its process id.
+pid_t Start(const std::vector<std::string>& arguments);
+
 // Runs a program and returns its exit status; its output goes to `output` when given.
 int Run(const std::vector<std::string>& arguments, std::string* output = nullptr);
 

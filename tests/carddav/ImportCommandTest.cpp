@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +31,34 @@ int Import(const testsupport::TempDir& home, const std::vector<std::string>& opt
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.push_back(std::string(QB_SOURCE_DIR) + "/examples/contacts.csv");
   return carddavtest::Run(arguments, output);
+}
+
+std::vector<std::string> ImportArguments(const testsupport::TempDir& home,
+                                         const std::filesystem::path& file,
+                                         const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = {"env",
+                                        "XDG_CONFIG_HOME=" + (home.Path() / "config").string(),
+                                        "XDG_DATA_HOME=" + (home.Path() / "data").string(),
+                                        std::string(QB_BINARY_DIR) + "/quillbrook-import",
+                                        "--quiet",
+                                        "--map",
+                                        std::string(QB_SOURCE_DIR) + "/examples/contacts.map"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back(file.string());
+  return arguments;
+}
+
+// How many cards the address book holds, by a PROPFIND of curl.
+int CardsHeld(const std::string& book) {
+  std::string listing;
+  carddavtest::Run({"curl", "-s", "-u", "user:secret", "-X", "PROPFIND", "-H", "Depth: 1", book},
+                   &listing);
+  int cards = 0;
+  for (std::size_t at = listing.find(".vcf<"); at != std::string::npos;
+       at = listing.find(".vcf<", at + 1)) {
+    ++cards;
+  }
+  return cards;
 }
 
 // What python3-vobject reads in a folder of cards, card by card with each card's properties
@@ -80,6 +111,44 @@ TEST(ImportCommandTest, shouldPutOnTheServerWhatTheFolderImportHolds) {
   const auto folderCards = ReadCards(home.Path() / "folder");
   EXPECT_FALSE(folderCards.empty());
   EXPECT_EQ(ReadCards(home.Path() / "synced"), folderCards);
+}
+
+TEST(ImportCommandTest, shouldRemoveTheCardsOfAKilledImportOnTheNextOne) {
+  DavServer server(DavServer::Kind::Radicale);
+  ASSERT_TRUE(server.Problem().empty()) << server.Problem();
+  testsupport::TempDir home;
+  const std::string address = "http://user@" + server.Root().substr(7);
+  const std::string book = server.Home() + "contacts/";
+  // The example's records many times over: an upload that takes seconds.
+  std::string many = testsupport::ReadFile(std::string(QB_SOURCE_DIR) + "/examples/contacts.csv");
+  const std::string records = many.substr(many.find('\n') + 1);
+  for (int i = 0; i < 40; ++i) {
+    many += records;
+  }
+  const std::filesystem::path file = home.Write("many.csv", many);
+  const pid_t import = carddavtest::Start(
+      ImportArguments(home, file, {"--store", address, "--password-command", "echo secret"}));
+  int held = 0;
+  for (int attempt = 0; attempt < 300 && held < 10; ++attempt) {
+    usleep(50 * 1000);
+    held = CardsHeld(book);
+  }
+  ::kill(import, SIGKILL);
+  int status = 0;
+  ::waitpid(import, &status, 0);
+  ASSERT_GE(held, 10);
+
+  std::string output;
+  ASSERT_EQ(Import(home, {"--store", address, "--password-command", "echo secret"}, &output), 0)
+      << output;
+  EXPECT_NE(output.find("the cards of an import that was killed"), std::string::npos) << output;
+  std::string clean;
+  ASSERT_EQ(Import(home, {"--store", (home.Path() / "folder").string()}, &clean), 0);
+  int cards = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(home.Path() / "folder")) {
+    cards += entry.path().extension() == ".vcf" ? 1 : 0;
+  }
+  EXPECT_EQ(CardsHeld(book), cards);
 }
 
 TEST(ImportCommandTest, shouldExitWithTheReasonAndLeaveNothingOnTheServer) {

@@ -1,5 +1,9 @@
 #include "addressbook/store/ABCardDavBackEnd.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -148,6 +152,86 @@ bool ABCardDavBackEnd::WriteJournal(const std::vector<ABCardDavClient::Created>&
   return AtomicFile::Write(file, content);
 }
 
+void ABCardDavBackEnd::OpenRun() {
+  if (mJournalFolder.empty()) {
+    return;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(mJournalFolder, error);
+  const std::string id = mUuids->Next();
+  mRunFile = mJournalFolder / (std::string(kRunPrefix) + id);
+  mRunFd = ::open(mRunFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  if (mRunFd >= 0 && ::flock(mRunFd, LOCK_EX) != 0) {
+    CloseRun();
+  }
+}
+
+void ABCardDavBackEnd::NoteInRun(const std::string& href) {
+  if (mRunFd < 0) {
+    return;
+  }
+  const std::string line = mClient.AddressBookAddress() + "\t" + href + "\n";
+  // One write of a line to a file opened for appending: a killed run leaves whole lines.
+  (void)!::write(mRunFd, line.data(), line.size());
+}
+
+void ABCardDavBackEnd::CloseRun() {
+  if (mRunFd >= 0) {
+    ::unlink(mRunFile.c_str());
+    ::close(mRunFd);
+    mRunFd = -1;
+  }
+}
+
+void ABCardDavBackEnd::SettleKilledRuns() {
+  std::error_code error;
+  std::vector<std::filesystem::path> runs;
+  for (const auto& entry : std::filesystem::directory_iterator(mJournalFolder, error)) {
+    if (entry.path().filename().string().starts_with(kRunPrefix)) {
+      runs.push_back(entry.path());
+    }
+  }
+  const std::string& book = mClient.AddressBookAddress();
+  for (const std::filesystem::path& run : runs) {
+    const int fd = ::open(run.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      continue;
+    }
+    // Held: that import is still at work.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    std::vector<ABCardDavClient::Created> cards;
+    std::string others;
+    std::ifstream in(run);
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t tab = line.find('\t');
+      if (tab != std::string::npos && line.substr(0, tab) == book) {
+        cards.push_back({line.substr(tab + 1), {}});
+      } else {
+        // Another address book's cards wait for an import into that one.
+        others += line + "\n";
+      }
+    }
+    in.close();
+    std::string left = others;
+    for (const auto& card : mClient.Delete(cards)) {
+      left += book + "\t" + card.Href + "\n";
+    }
+    if (left.empty()) {
+      ::unlink(run.c_str());
+    } else if (!cards.empty()) {
+      AtomicFile::Write(run, left);
+    }
+    ::close(fd);
+    if (!cards.empty()) {
+      mNotes.push_back("Removed from " + book + " the cards of an import that was killed.");
+    }
+  }
+}
+
 bool ABCardDavBackEnd::ReadCards(const std::function<void(std::string_view card)>& visit) {
   if (!Open()) {
     return false;
@@ -178,6 +262,8 @@ bool ABCardDavBackEnd::Begin() {
     return false;
   }
   SettleJournal();
+  SettleKilledRuns();
+  OpenRun();
   mInBatch = true;
   mCount = 0;
   return true;
@@ -207,9 +293,11 @@ ABStoreBackEnd::Result ABCardDavBackEnd::Add(std::string_view uid, std::string_v
     }
     text.replace(at + 4, oldUid.size(), uid);
     name = uid + ".vcf";
+    NoteInRun(mClient.AddressBookAddress() + name);
     return true;
   };
   ++mCount;
+  NoteInRun(mClient.AddressBookAddress() + std::string(uid) + ".vcf");
   if (!mClient.Put(std::move(label), std::string(uid) + ".vcf", std::string(card), renamer)) {
     return Failed();
   }
@@ -225,6 +313,7 @@ ABStoreBackEnd::Result ABCardDavBackEnd::Commit(const Canceled& canceled) {
     return Failed();
   }
   mClient.SetCancelCheck(nullptr);
+  CloseRun();
   mInBatch = false;
   mCount = 0;
   return Result::Done;
@@ -236,6 +325,7 @@ void ABCardDavBackEnd::Rollback() {
   mInBatch = false;
   mCount = 0;
   if (kept.empty()) {
+    CloseRun();
     return;
   }
   std::string names;
@@ -248,6 +338,7 @@ void ABCardDavBackEnd::Rollback() {
       WriteJournal(kept) ? "; the next import into it removes them first" : "; remove them by hand";
   mLastError += (mLastError.empty() ? "" : ". ") + message;
   mNotes.push_back(message + ".");
+  CloseRun();
 }
 
 bool ABCardDavBackEnd::List(std::vector<ABStoredCard>& cards) {

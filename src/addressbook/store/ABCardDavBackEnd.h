@@ -20,6 +20,9 @@ class ABCardDavBackEnd final : public ABStoreBackEnd {
   // The journal of cards left on servers, in the journal folder.
   static constexpr const char* kJournalName = "carddav-leftovers";
   static constexpr const char* kJournalHeading = "Quillbrook CardDAV leftovers 1";
+  // Each batch names every card in a file of its own before the card leaves, and holds a lock on
+  // it until the batch ends; a file nobody holds is what a killed import left.
+  static constexpr const char* kRunPrefix = "carddav-run-";
 
   ABCardDavBackEnd(ABStoreTarget target, const ABStoreOptions& options);
   ~ABCardDavBackEnd() override;
@@ -52,11 +55,18 @@ class ABCardDavBackEnd final : public ABStoreBackEnd {
   void SettleJournal();
   // Rewrites the journal: the other address books' lines, then `cards` of this one.
   bool WriteJournal(const std::vector<ABCardDavClient::Created>& cards);
+  // Deletes the cards of batches whose import was killed.
+  void SettleKilledRuns();
+  void OpenRun();
+  void NoteInRun(const std::string& href);
+  void CloseRun();
   Result Failed();
 
   ABStoreTarget mTarget;
   std::filesystem::path mJournalFolder;
   ABCardDavClient mClient;
+  int mRunFd = -1;
+  std::filesystem::path mRunFile;
   bool mOpen = false;
   bool mInBatch = false;
   std::size_t mCount = 0;
