@@ -4,6 +4,9 @@ QB_PACKAGES=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcurl4-openssl-dev
   khard python3-vobject time
+  # CardDAV: the servers the tests start (Radicale, Xandikos, SabreDAV's example on PHP's own
+  # server with SQLite), the certificate of the HTTPS server, and vdirsyncer reading back.
+  python3-radicale xandikos php-sabre-dav php-cli php-sqlite3 openssl vdirsyncer
   # The desktop application: Qt 6 Widgets and SVG, the platform plugins (xcb, offscreen), GL
   # headers that Qt's CMake files ask for, and a font.
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev fonts-dejavu-core

@@ -14,14 +14,24 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {'m', "map", true},           {'e', "encoding", true},
-    {'r', "range", true},         {'g', "group", true},
-    {'s', "store", true},         {'\0', "no-group", false},
-    {'\0', "records", false},     {'q', "quiet", false},
-    {'h', "help", false},         {'\0', "version", false},
-    {'\0', "list-fields", false}, {'\0', "date-order", true},
-    {'\0', "separator", true},    {'\0', "map-from-header", false},
+    {'m', "map", true},
+    {'e', "encoding", true},
+    {'r', "range", true},
+    {'g', "group", true},
+    {'s', "store", true},
+    {'\0', "no-group", false},
+    {'\0', "records", false},
+    {'q', "quiet", false},
+    {'h', "help", false},
+    {'\0', "version", false},
+    {'\0', "list-fields", false},
+    {'\0', "date-order", true},
+    {'\0', "separator", true},
+    {'\0', "map-from-header", false},
     {'\0', "write-map", true},
+    {'\0', "address-book", true},
+    {'\0', "password-command", true},
+    {'\0', "ca-file", true},
 };
 
 const OptionName* FindLong(std::string_view name) {
@@ -98,6 +108,14 @@ std::string CommandLine::Usage() {
          "  -s, --store STORE    where to import: a vCard folder (created when missing),\n"
          "                       a file ending in .vcf (the cards follow its own), or a\n"
          "                       CardDAV server's http:// or https:// address\n"
+         "      --address-book NAME\n"
+         "                       the CardDAV address book to import into, by its name or\n"
+         "                       the last part of its address\n"
+         "      --password-command CMD\n"
+         "                       run CMD for the server's password (its first line of\n"
+         "                       output) when ~/.netrc has none, instead of asking\n"
+         "      --ca-file FILE   also trust the certificates in FILE (a server with a\n"
+         "                       certificate of its own)\n"
          "      --date-order ORDER\n"
          "                       read numeric dates such as 3/4/80 in the order dmy, mdy\n"
          "                       or ymd instead of the order of the preferences' language\n"
@@ -182,6 +200,12 @@ bool CommandLine::Apply(std::string_view option, std::string_view value) {
     if (!mStore) {
       return Fail(error);
     }
+  } else if (option == "address-book") {
+    mAddressBook = std::string(value);
+  } else if (option == "password-command") {
+    mPasswordCommand = std::string(value);
+  } else if (option == "ca-file") {
+    mCaFile = std::filesystem::path(value);
   } else if (option == "records") {
     mRecords = true;
   } else if (option == "quiet") {

@@ -54,6 +54,11 @@ class CommandLine final {
   const std::optional<std::string>& GroupOverride() const { return mGroup; }
   // Where --store imports into; none for the default vCard folder.
   const std::optional<ABStoreTarget>& Store() const { return mStore; }
+  // The CardDAV address book by name, the command that prints the server's password, and the
+  // certificates to trust besides the system's.
+  const std::optional<std::string>& AddressBook() const { return mAddressBook; }
+  const std::optional<std::string>& PasswordCommand() const { return mPasswordCommand; }
+  const std::optional<std::filesystem::path>& CaFile() const { return mCaFile; }
   // The order of numeric dates for this run instead of the language's.
   const std::optional<DateParser::Order>& DateOrder() const { return mDateOrder; }
 
@@ -80,4 +85,7 @@ class CommandLine final {
   std::optional<std::string> mGroup;
   std::optional<ABStoreTarget> mStore;
   std::optional<DateParser::Order> mDateOrder;
+  std::optional<std::string> mAddressBook;
+  std::optional<std::string> mPasswordCommand;
+  std::optional<std::filesystem::path> mCaFile;
 };

@@ -13,12 +13,14 @@
 #include "addressbook/store/ABStoreFactory.h"
 #include "app/ABApp.h"
 #include "app/ABMessages.h"
+#include "app/LumoPreferences.h"
 #include "cli/CancelSignals.h"
 #include "cli/JsonRecordWriter.h"
 #include "cli/LoadNotices.h"
 #include "cli/MapWarnings.h"
 #include "cli/ProgressBar.h"
 #include "cli/TerminalText.h"
+#include "cli/ServerPassword.h"
 #include "import/ABImportFile.h"
 #include "import/TextEncoding.h"
 #include "mapping/ABAddressBook.h"
@@ -269,6 +271,13 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
   ABStoreOptions options;
   options.gmtOffsetSeconds = SystemInfo::GmtOffsetSeconds();
+  if (target.kind == ABStoreTarget::Kind::CardDav) {
+    target.addressBook = mCommandLine.AddressBook().value_or(std::string());
+    options.password = ServerPassword::Callback(mCommandLine.PasswordCommand());
+    options.caFile = mCommandLine.CaFile().value_or(std::filesystem::path());
+    // Beside the preferences: cards a failed import could not remove from a server.
+    options.journalFolder = LumoPreferences::ConfigurationFolder() / "Quillbrook";
+  }
   const std::shared_ptr<ABStore> store = ABStoreFactory::Open(target, options, error);
   if (!store) {
     RemoveCreatedFolders();

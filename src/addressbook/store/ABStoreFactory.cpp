@@ -1,12 +1,13 @@
 #include "addressbook/store/ABStoreFactory.h"
 
+#include "addressbook/store/ABCardDavBackEnd.h"
 #include "addressbook/store/ABStore.h"
 #include "addressbook/store/ABStoreBackEnd.h"
 #include "addressbook/store/ABVCardFileBackEnd.h"
 #include "addressbook/store/ABVCardFolderBackEnd.h"
 
 std::unique_ptr<ABStoreBackEnd> ABStoreFactory::OpenBackEnd(const ABStoreTarget& target,
-                                                            const ABStoreOptions& /*options*/,
+                                                            const ABStoreOptions& options,
                                                             std::string& error) {
   error.clear();
   switch (target.kind) {
@@ -15,8 +16,7 @@ std::unique_ptr<ABStoreBackEnd> ABStoreFactory::OpenBackEnd(const ABStoreTarget&
     case ABStoreTarget::Kind::File:
       return std::make_unique<ABVCardFileBackEnd>(target.path);
     case ABStoreTarget::Kind::CardDav:
-      error = "Importing into the CardDAV server \"" + target.address + "\" is not supported yet.";
-      return nullptr;
+      return std::make_unique<ABCardDavBackEnd>(target, options);
     case ABStoreTarget::Kind::Gnome:
       error = "Importing into GNOME Contacts (\"" + target.Text() + "\") is not available yet.";
       return nullptr;
