@@ -27,6 +27,8 @@ std::string StoreNoteText(const ABStoreNote& note, const LumoLanguage& language)
     case ABStoreNote::Kind::FileKeptTemporaryRemoved:
       key = "StoreNoteFileKeptTemporaryRemoved";
       break;
+    case ABStoreNote::Kind::Text:
+      return note.text;
   }
   return language.Text(key, {note.folder, std::to_string(note.count)});
 }

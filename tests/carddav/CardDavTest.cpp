@@ -108,7 +108,7 @@ TEST_F(CardDavTest, shouldFindTheAddressBookFromEachStartingAddress) {
     auto first = Open(server, server.Root());
     ASSERT_TRUE(first->Begin()) << first->LastError();
     const std::string book = first->AddressBookAddress();
-    const std::vector<std::string> notes = first->TakeNotes();
+    const std::vector<ABStoreNote> notes = first->TakeNotes();
     // Radicale and SabreDAV start with no address book; Xandikos makes one.
     EXPECT_EQ(notes.size(), kind == Kind::Xandikos ? 0U : 1U) << book;
     EXPECT_EQ(book.rfind(server.Home(), 0), 0U) << book;
@@ -297,10 +297,11 @@ TEST_F(CardDavTest, shouldRememberCardsOfAKilledServerAndRemoveThemOnTheNextImpo
   EXPECT_GE(Held(server, book).size(), 4U);
   auto next = Open(server, book);
   ASSERT_TRUE(next->Begin()) << next->LastError();
-  const std::vector<std::string> notes = next->TakeNotes();
+  const std::vector<ABStoreNote> notes = next->TakeNotes();
   ASSERT_EQ(notes.size(), 1U);
-  EXPECT_TRUE(notes[0].starts_with("Removed ")) << notes[0];
-  EXPECT_TRUE(notes[0].ends_with(" cards that a failed import left in " + book + ".")) << notes[0];
+  EXPECT_TRUE(notes[0].text.starts_with("Removed ")) << notes[0].text;
+  EXPECT_TRUE(notes[0].text.ends_with(" cards that a failed import left in " + book + "."))
+      << notes[0].text;
   EXPECT_TRUE(Held(server, book).empty());
 }
 

@@ -185,7 +185,7 @@ TEST_F(ImportTest, theResultSaysWhatBecameOfAKilledImport) {
   const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
   ASSERT_EQ(asked.size(), 1u);
   const QString note = QString::fromStdString(StoreNoteText(
-      {ABStoreNote::Kind::TemporaryFilesRemoved, mStore.string(), 2}, *App().Language()));
+      {ABStoreNote::Kind::TemporaryFilesRemoved, mStore.string(), 2, {}}, *App().Language()));
   EXPECT_TRUE(asked[0].informative.endsWith("\n\n" + note)) << asked[0].informative.toStdString();
   EXPECT_FALSE(std::filesystem::exists(mStore / ".quillbrook-a.vcf.tmp"));
 }

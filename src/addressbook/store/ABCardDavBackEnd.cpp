@@ -83,8 +83,7 @@ bool ABCardDavBackEnd::Open() {
   }
   mOpen = true;
   if (mClient.CreatedAddressBook()) {
-    mNotes.push_back("Created the address book \"Contacts\" at " + mClient.AddressBookAddress() +
-                     ".");
+    Note("Created the address book \"Contacts\" at " + mClient.AddressBookAddress() + ".");
   }
   return true;
 }
@@ -121,8 +120,8 @@ void ABCardDavBackEnd::SettleJournal() {
   }
   const std::vector<ABCardDavClient::Created> kept = mClient.Delete(cards);
   if (kept.size() < cards.size()) {
-    mNotes.push_back("Removed " + std::to_string(cards.size() - kept.size()) +
-                     " cards that a failed import left in " + book + ".");
+    Note("Removed " + std::to_string(cards.size() - kept.size()) +
+         " cards that a failed import left in " + book + ".");
   }
   WriteJournal(kept);
 }
@@ -227,7 +226,7 @@ void ABCardDavBackEnd::SettleKilledRuns() {
     }
     ::close(fd);
     if (!cards.empty()) {
-      mNotes.push_back("Removed from " + book + " the cards of an import that was killed.");
+      Note("Removed from " + book + " the cards of an import that was killed.");
     }
   }
 }
@@ -337,7 +336,7 @@ void ABCardDavBackEnd::Rollback() {
   message +=
       WriteJournal(kept) ? "; the next import into it removes them first" : "; remove them by hand";
   mLastError += (mLastError.empty() ? "" : ". ") + message;
-  mNotes.push_back(message + ".");
+  Note(message + ".");
   CloseRun();
 }
 
@@ -406,6 +405,14 @@ bool ABCardDavBackEnd::Remove(std::string_view name, std::string_view version) {
   return true;
 }
 
-std::vector<std::string> ABCardDavBackEnd::TakeNotes() {
+void ABCardDavBackEnd::Note(std::string sentence) {
+  ABStoreNote note;
+  note.kind = ABStoreNote::Kind::Text;
+  note.folder = mClient.AddressBookAddress();
+  note.text = std::move(sentence);
+  mNotes.push_back(std::move(note));
+}
+
+std::vector<ABStoreNote> ABCardDavBackEnd::TakeNotes() {
   return std::exchange(mNotes, {});
 }

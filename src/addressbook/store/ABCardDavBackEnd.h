@@ -40,7 +40,7 @@ class ABCardDavBackEnd final : public ABStoreBackEnd {
   std::optional<std::string> Read(std::string_view name, std::string& version) override;
   bool Replace(std::string_view name, std::string_view card, std::string& version) override;
   bool Remove(std::string_view name, std::string_view version) override;
-  std::vector<std::string> TakeNotes() override;
+  std::vector<ABStoreNote> TakeNotes() override;
   const std::string& LastError() const override { return mLastError; }
 
   // The address book the batch went to, once found (for the user: "Contacts" was made).
@@ -71,6 +71,8 @@ class ABCardDavBackEnd final : public ABStoreBackEnd {
   bool mInBatch = false;
   std::size_t mCount = 0;
   std::unique_ptr<ABUuidGenerator> mUuids;
-  std::vector<std::string> mNotes;
+  // A note in the back end's own words.
+  void Note(std::string sentence);
+  std::vector<ABStoreNote> mNotes;
   std::string mLastError;
 };

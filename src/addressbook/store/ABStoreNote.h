@@ -16,10 +16,14 @@ struct ABStoreNote {
     // An import into one vCard file was killed: the file stayed as it was and the run's
     // temporary file was removed.
     FileKeptTemporaryRemoved,
+    // A sentence of a server back end's own (a made or cleaned address book), in `text`.
+    Text,
   };
   Kind kind = Kind::ImportFinished;
   // The store's folder, or its file.
   std::string folder;
   // The import's cards (finished), the cards removed (undone) or the files removed.
   std::size_t count = 0;
+  // The whole sentence, for Text.
+  std::string text;
 };

@@ -224,7 +224,7 @@ void ABVCardBatch::RemoveLeftovers() {
   closedir(listing);
   if (removed > 0) {
     mLeftoversRemoved += removed;
-    mNotes.push_back({ABStoreNote::Kind::TemporaryFilesRemoved, mFolder.string(), removed});
+    mNotes.push_back({ABStoreNote::Kind::TemporaryFilesRemoved, mFolder.string(), removed, {}});
   }
 }
 
@@ -656,7 +656,7 @@ bool ABVCardBatch::SettleNamedCards(const std::string& journal,
     complete = false;
   }
   if (!complete) {
-    mNotes.push_back({ABStoreNote::Kind::ImportUndone, mFolder.string(), removed});
+    mNotes.push_back({ABStoreNote::Kind::ImportUndone, mFolder.string(), removed, {}});
     return false;
   }
   const int fd = openat(mFolderFd, journal.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
@@ -667,7 +667,7 @@ bool ABVCardBatch::SettleNamedCards(const std::string& journal,
     }
     close(fd);
   }
-  mNotes.push_back({ABStoreNote::Kind::ImportFinished, mFolder.string(), cards.size()});
+  mNotes.push_back({ABStoreNote::Kind::ImportFinished, mFolder.string(), cards.size(), {}});
   return true;
 }
 

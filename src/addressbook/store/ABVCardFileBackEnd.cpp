@@ -270,7 +270,7 @@ void ABVCardFileBackEnd::RemoveLeftovers(const std::filesystem::path& folder) {
     close(fd);
   }
   if (removed > 0) {
-    mNotes.push_back({ABStoreNote::Kind::FileKeptTemporaryRemoved, File().string(), removed});
+    mNotes.push_back({ABStoreNote::Kind::FileKeptTemporaryRemoved, File().string(), removed, {}});
   }
 }
 
