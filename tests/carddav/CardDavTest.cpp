@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DavServers.h"
+#include "support/DavServers.h"
 #include "addressbook/store/ABCardDavBackEnd.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"

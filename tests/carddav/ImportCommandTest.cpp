@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DavServers.h"
+#include "support/DavServers.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "DavServers.h"
+#include "support/DavServers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
