@@ -74,12 +74,8 @@ void ABStore::ReadBackEndGroups() {
     }
   }
   std::vector<std::shared_ptr<ABStoreGroup>> found;
-  const bool read = mBackEnd->ReadCards([&](std::string_view card) {
-    const std::optional<std::vector<std::string>> names = ABVCardReader::Categories(card);
-    if (!names) {
-      return;
-    }
-    for (const std::string& name : *names) {
+  const auto add = [&](const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
       if (!known.insert(name).second) {
         continue;
       }
@@ -89,7 +85,17 @@ void ABStore::ReadBackEndGroups() {
       group->mSaved = true;
       found.push_back(std::move(group));
     }
-  });
+  };
+  bool read = true;
+  if (const std::optional<std::vector<std::string>> indexed = mBackEnd->KnownCategories()) {
+    add(*indexed);
+  } else {
+    read = mBackEnd->ReadCards([&](std::string_view card) {
+      if (const std::optional<std::vector<std::string>> names = ABVCardReader::Categories(card)) {
+        add(*names);
+      }
+    });
+  }
   if (!read) {
     mLastError = mBackEnd->LastError();
   }

@@ -37,6 +37,9 @@ class ABStoreBackEnd {
   // Calls `visit` with the text of every card held now, for the groups (categories) they name.
   // Nothing held yet (a folder or file not made yet, an empty address book) is a success.
   virtual bool ReadCards(const std::function<void(std::string_view card)>& visit) = 0;
+  // The group names the cards held now carry, when the back end keeps them at hand (an index),
+  // so that they need not all be read; none sends the store to ReadCards.
+  virtual std::optional<std::vector<std::string>> KnownCategories() { return std::nullopt; }
 
   // Starts a batch of new cards (making and locking what it needs, settling what a killed run
   // left); a batch already begun is kept. False with LastError.

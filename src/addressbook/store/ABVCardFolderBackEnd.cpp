@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <utility>
 
+#include "addressbook/store/ABStoreIndex.h"
 #include "addressbook/store/ABVCardBatch.h"
+#include "addressbook/store/ABVCardReader.h"
 #include "base/AtomicFile.h"
 
 namespace {
@@ -114,8 +117,24 @@ bool ABVCardFolderBackEnd::Begin() {
     return false;
   }
   mBatch = std::move(batch);
+  // A folder with an index keeps it: the batch notes what its cards carry for the commit.
+  struct stat status {};
+  mIndexed = mIndex != nullptr ||
+             lstat((Folder() / std::string(ABStoreIndex::kFileName)).c_str(), &status) == 0;
+  mWrittenCategories.clear();
+  mWrittenCards = {};
   mLastError.clear();
   return true;
+}
+
+std::optional<std::vector<std::string>> ABVCardFolderBackEnd::KnownCategories() {
+  mIndex = std::make_unique<ABStoreIndex>(Folder());
+  if (!mIndex->Refresh(nullptr, false)) {
+    mLastError = mIndex->LastError();
+    mIndex.reset();
+    return std::nullopt;
+  }
+  return mIndex->Categories();
 }
 
 ABStoreBackEnd::Result ABVCardFolderBackEnd::Add(std::string_view uid, std::string_view card,
@@ -123,11 +142,42 @@ ABStoreBackEnd::Result ABVCardFolderBackEnd::Add(std::string_view uid, std::stri
   if (!mBatch && !Begin()) {
     return Result::Failed;
   }
-  if (!mBatch->Add(std::string(uid) + ".vcf", card)) {
+  const std::string name = std::string(uid) + ".vcf";
+  if (!mBatch->Add(name, card)) {
     mLastError = mBatch->LastError();
     return Result::Failed;
   }
+  if (mIndexed) {
+    std::vector<std::string> categories =
+        ABVCardReader::Categories(card).value_or(std::vector<std::string>());
+    auto set = std::find(mWrittenCategories.begin(), mWrittenCategories.end(), categories);
+    if (set == mWrittenCategories.end()) {
+      set = mWrittenCategories.insert(set, std::move(categories));
+    }
+    mWrittenCards.emplace_back(ABVCardBatch::ContentHash(name),
+                               static_cast<std::uint32_t>(set - mWrittenCategories.begin()));
+  }
   return Result::Done;
+}
+
+void ABVCardFolderBackEnd::UpdateIndex() {
+  if (!mIndexed) {
+    return;
+  }
+  std::sort(mWrittenCards.begin(), mWrittenCards.end());
+  if (!mIndex) {
+    mIndex = std::make_unique<ABStoreIndex>(Folder());
+  }
+  // An index that cannot be brought up to date is rebuilt by the next reader; the import stands.
+  mIndex->Update([this](std::string_view name) -> const std::vector<std::string>* {
+    const std::uint64_t hash = ABVCardBatch::ContentHash(name);
+    const auto at = std::lower_bound(mWrittenCards.begin(), mWrittenCards.end(),
+                                     std::pair<std::uint64_t, std::uint32_t>(hash, 0));
+    if (at == mWrittenCards.end() || at->first != hash) {
+      return nullptr;
+    }
+    return &mWrittenCategories[at->second];
+  });
 }
 
 std::size_t ABVCardFolderBackEnd::Count() const {
@@ -161,6 +211,10 @@ ABStoreBackEnd::Result ABVCardFolderBackEnd::Commit(const Canceled& canceled) {
     return Result::Failed;
   }
   mBatch.reset();
+  UpdateIndex();
+  mIndexed = false;
+  mWrittenCategories.clear();
+  mWrittenCards = {};
   mLastError.clear();
   return Result::Done;
 }
@@ -168,6 +222,9 @@ ABStoreBackEnd::Result ABVCardFolderBackEnd::Commit(const Canceled& canceled) {
 // A batch that did not commit removes every file it wrote when it closes.
 void ABVCardFolderBackEnd::Rollback() {
   mBatch.reset();
+  mIndexed = false;
+  mWrittenCategories.clear();
+  mWrittenCards = {};
   mLastError.clear();
 }
 

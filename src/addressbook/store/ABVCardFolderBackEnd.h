@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "addressbook/store/ABStoreBackEnd.h"
 
+class ABStoreIndex;
 class ABVCardBatch;
 
 // A folder of vCard files, one card per file named by its UID: the store's own default. New cards
@@ -19,6 +23,8 @@ class ABVCardFolderBackEnd final : public ABStoreBackEnd {
 
   const ABStoreTarget& Target() const override { return mTarget; }
   bool ReadCards(const std::function<void(std::string_view card)>& visit) override;
+  // From the store's index of the folder, brought up to date by one listing of it.
+  std::optional<std::vector<std::string>> KnownCategories() override;
   bool Begin() override;
   Result Add(std::string_view uid, std::string_view card, const Canceled& canceled) override;
   std::size_t Count() const override;
@@ -36,8 +42,19 @@ class ABVCardFolderBackEnd final : public ABStoreBackEnd {
   // The path of a card named by List; empty (with LastError) for any other name.
   std::filesystem::path CardPath(std::string_view name);
 
+  // Brings the index up to date with the batch's cards after it committed, without reading them.
+  void UpdateIndex();
+
   ABStoreTarget mTarget;
   std::unique_ptr<ABVCardBatch> mBatch;
+  // The index the groups were read with; saved when an import commits, so that an import that
+  // saves nothing leaves the folder as it was.
+  std::unique_ptr<ABStoreIndex> mIndex;
+  // While the folder has an index: the category lists of the batch's cards, and each card's name
+  // hash with its list, so that the commit updates the index cheaply.
+  bool mIndexed = false;
+  std::vector<std::vector<std::string>> mWrittenCategories;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> mWrittenCards;
   std::vector<ABStoreNote> mNotes;
   std::string mLastError;
 };

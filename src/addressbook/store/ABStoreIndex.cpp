@@ -1,0 +1,375 @@
+#include "addressbook/store/ABStoreIndex.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+
+#include "addressbook/store/ABVCardBatch.h"
+#include "addressbook/store/ABVCardReader.h"
+
+namespace {
+
+// Larger files are not cards the store needs to read (photos aside, a card is a few kilobytes).
+constexpr off_t kLargestCardBytes = 16 * 1024 * 1024;
+// Past this the index file is not ours: a hundred thousand cards make a few megabytes.
+constexpr off_t kLargestIndexBytes = 1024 * 1024 * 1024;
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+// The whole content of a regular file no larger than `limit`; none for anything else or an error.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, off_t limit) {
+  // Non-blocking, so that a FIFO named like a card cannot hang the reader.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  std::optional<std::string> content;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= limit) {
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t filled = 0;
+    bool failed = false;
+    while (filled < bytes.size()) {
+      const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        failed = got < 0;
+        break;
+      }
+      filled += static_cast<std::size_t>(got);
+    }
+    if (!failed) {
+      bytes.resize(filled);
+      content = std::move(bytes);
+    }
+  }
+  close(fd);
+  return content;
+}
+
+// A card's file name as the store reads it: it ends in ".vcf" and has a name before that.
+bool IsCardName(std::string_view name) {
+  return name.size() > 4 && name.ends_with(".vcf");
+}
+
+// Values are written with tabs, newlines, commas and backslashes as \xHH, so a line splits safely.
+void AppendEscaped(std::string& text, std::string_view value) {
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || c == '\\' || c == ',') {
+      text += "\\x";
+      text += kHexDigits[byte >> 4];
+      text += kHexDigits[byte & 0xf];
+    } else {
+      text += c;
+    }
+  }
+}
+
+int HexValue(char c) {
+  const std::size_t at = kHexDigits.find(c);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+std::optional<std::string> Unescaped(std::string_view value) {
+  std::string text;
+  text.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\') {
+      text += value[i];
+      continue;
+    }
+    if (i + 3 >= value.size() || value[i + 1] != 'x' || HexValue(value[i + 2]) < 0 ||
+        HexValue(value[i + 3]) < 0) {
+      return std::nullopt;
+    }
+    text += static_cast<char>(HexValue(value[i + 2]) * 16 + HexValue(value[i + 3]));
+    i += 3;
+  }
+  return text;
+}
+
+void AppendList(std::string& text, const std::vector<std::string>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) {
+      text += ',';
+    }
+    AppendEscaped(text, values[i]);
+  }
+}
+
+std::optional<std::vector<std::string>> ParseList(std::string_view field) {
+  std::vector<std::string> values;
+  while (!field.empty()) {
+    const std::size_t comma = field.find(',');
+    std::optional<std::string> value = Unescaped(field.substr(0, comma));
+    if (!value) {
+      return std::nullopt;
+    }
+    values.push_back(std::move(*value));
+    field = comma == std::string_view::npos ? std::string_view() : field.substr(comma + 1);
+  }
+  return values;
+}
+
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab - start));
+    if (tab == std::string_view::npos) {
+      return fields;
+    }
+    start = tab + 1;
+  }
+}
+
+std::string Hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+}  // namespace
+
+ABStoreIndex::ABStoreIndex(std::filesystem::path folder) : mFolder(std::move(folder)) {}
+
+std::string ABStoreIndex::Text() const {
+  std::string text = std::string(kHeading) + "\nfolder\t";
+  AppendEscaped(text, mFolder.string());
+  text += '\n';
+  for (const Entry& entry : mEntries) {
+    text += "card\t";
+    AppendEscaped(text, entry.Name);
+    text += '\t' + std::to_string(entry.Inode) + '\t';
+    AppendList(text, entry.Categories);
+    text += '\t';
+    AppendList(text, entry.Emails);
+    text += '\t';
+    AppendList(text, entry.Phones);
+    text += '\n';
+  }
+  // The checksum covers every line before it, so a cut or edited file is never trusted.
+  text += "end\t" + std::to_string(mEntries.size()) + '\t' + Hex(ABVCardBatch::ContentHash(text)) +
+          '\n';
+  return text;
+}
+
+const ABStoreIndex::Entry* ABStoreIndex::Find(std::string_view name) const {
+  const auto at =
+      std::lower_bound(mEntries.begin(), mEntries.end(), name,
+                       [](const Entry& entry, std::string_view key) { return entry.Name < key; });
+  return at != mEntries.end() && at->Name == name ? &*at : nullptr;
+}
+
+bool ABStoreIndex::Load() {
+  mEntries.clear();
+  const std::optional<std::string> text =
+      ReadWholeFile(mFolder / std::string(kFileName), kLargestIndexBytes);
+  if (!text || text->empty() || text->back() != '\n') {
+    return false;
+  }
+  const std::size_t endAt = text->rfind("\nend\t", text->size() - 2);
+  if (endAt == std::string::npos) {
+    return false;
+  }
+  const std::string_view body = std::string_view(*text).substr(0, endAt + 1);
+  const std::vector<std::string_view> end =
+      SplitTabs(std::string_view(*text).substr(endAt + 1, text->size() - endAt - 2));
+  if (end.size() != 3 || end[2] != Hex(ABVCardBatch::ContentHash(body))) {
+    return false;
+  }
+  std::string expectedStart = std::string(kHeading) + "\nfolder\t";
+  AppendEscaped(expectedStart, mFolder.string());
+  expectedStart += '\n';
+  if (!body.starts_with(expectedStart)) {
+    return false;
+  }
+  std::string_view rest = body.substr(expectedStart.size());
+  while (!rest.empty()) {
+    const std::size_t newline = rest.find('\n');
+    const std::vector<std::string_view> fields = SplitTabs(rest.substr(0, newline));
+    rest = rest.substr(newline + 1);
+    if (fields.size() != 6 || fields[0] != "card") {
+      mEntries.clear();
+      return false;
+    }
+    std::optional<std::string> name = Unescaped(fields[1]);
+    Entry entry;
+    const auto [end2, error] =
+        std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), entry.Inode);
+    std::optional<std::vector<std::string>> categories = ParseList(fields[3]);
+    std::optional<std::vector<std::string>> emails = ParseList(fields[4]);
+    std::optional<std::vector<std::string>> phones = ParseList(fields[5]);
+    if (!name || error != std::errc() || end2 != fields[2].data() + fields[2].size() ||
+        !categories || !emails || !phones) {
+      mEntries.clear();
+      return false;
+    }
+    entry.Categories = std::move(*categories);
+    entry.Emails = std::move(*emails);
+    entry.Phones = std::move(*phones);
+    entry.Name = std::move(*name);
+    // Written sorted, without repeats; anything else was not written by us.
+    if (!mEntries.empty() && !(mEntries.back().Name < entry.Name)) {
+      mEntries.clear();
+      return false;
+    }
+    mEntries.push_back(std::move(entry));
+  }
+  if (end[1] != std::to_string(mEntries.size())) {
+    mEntries.clear();
+    return false;
+  }
+  return true;
+}
+
+bool ABStoreIndex::Save() const {
+  const std::filesystem::path path = mFolder / std::string(kFileName);
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (error) {
+    return false;
+  }
+  // A name of this process's own, then a rename: readers see the old index or the new, whole.
+  const std::filesystem::path temporary =
+      path.parent_path() / (".index-" + std::to_string(getpid()) + ".tmp");
+  const int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    return false;
+  }
+  const std::string text = Text();
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t wrote = write(fd, text.data() + written, text.size() - written);
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      break;
+    }
+    written += static_cast<std::size_t>(wrote);
+  }
+  const bool closed = close(fd) == 0;
+  if (written != text.size() || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ABStoreIndex::Refresh(const Known& known, bool save) {
+  return Sync(known, true, save);
+}
+
+bool ABStoreIndex::Update(const Known& known) {
+  return Sync(known, !mRefreshed, true);
+}
+
+bool ABStoreIndex::Sync(const Known& known, bool load, bool save) {
+  mCardsRead = 0;
+  mLastError.clear();
+  if (load) {
+    mLoaded = Load();
+    mUnsaved = !mLoaded;
+  }
+  DIR* listing = opendir(mFolder.c_str());
+  if (listing == nullptr) {
+    const int error = errno;
+    mEntries.clear();
+    if (error == ENOENT) {
+      return true;
+    }
+    mLastError = "Could not read the folder \"" + mFolder.string() +
+                 "\": " + std::generic_category().message(error);
+    return false;
+  }
+  // The folder's cards by name, then matched against the entries, which are sorted too.
+  std::vector<std::pair<std::string, std::uint64_t>> cards;
+  cards.reserve(mEntries.size() + 16);
+  int error = 0;
+  while (true) {
+    errno = 0;
+    const dirent* item = readdir(listing);
+    if (item == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name = item->d_name;
+    if (IsCardName(name)) {
+      cards.emplace_back(name, item->d_ino);
+    }
+  }
+  closedir(listing);
+  std::sort(cards.begin(), cards.end());
+  std::vector<Entry> fresh;
+  fresh.reserve(cards.size());
+  bool changed = mUnsaved || cards.size() != mEntries.size();
+  auto old = mEntries.begin();
+  for (auto& [name, inode] : cards) {
+    while (old != mEntries.end() && old->Name < name) {
+      ++old;
+    }
+    if (old != mEntries.end() && old->Name == name && old->Inode == inode) {
+      fresh.push_back(std::move(*old));
+      ++old;
+      continue;
+    }
+    // New, or replaced by a rename: its old entry, if any, says nothing of it.
+    changed = true;
+    Entry entry;
+    entry.Inode = inode;
+    if (const std::vector<std::string>* categories = known ? known(name) : nullptr) {
+      entry.Categories = *categories;
+    } else {
+      ++mCardsRead;
+      if (const std::optional<std::string> content =
+              ReadWholeFile(mFolder / name, kLargestCardBytes)) {
+        if (std::optional<std::vector<std::string>> names = ABVCardReader::Categories(*content)) {
+          entry.Categories = std::move(*names);
+        }
+      }
+    }
+    entry.Name = std::move(name);
+    fresh.push_back(std::move(entry));
+  }
+  mEntries = std::move(fresh);
+  if (error != 0) {
+    mLastError = "Could not read the folder \"" + mFolder.string() +
+                 "\": " + std::generic_category().message(error);
+    return false;
+  }
+  // The index only spares work: a store that cannot hold it is read in full next time.
+  mRefreshed = true;
+  mUnsaved = changed;
+  if (changed && save) {
+    mUnsaved = !Save();
+  }
+  return true;
+}
+
+std::vector<std::string> ABStoreIndex::Categories() const {
+  std::vector<std::string> categories;
+  std::unordered_set<std::string_view> seen;
+  for (const Entry& entry : mEntries) {
+    for (const std::string& category : entry.Categories) {
+      if (seen.insert(category).second) {
+        categories.push_back(category);
+      }
+    }
+  }
+  return categories;
+}
