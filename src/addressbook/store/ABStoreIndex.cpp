@@ -16,6 +16,7 @@
 
 #include "addressbook/store/ABVCardBatch.h"
 #include "addressbook/store/ABVCardReader.h"
+#include "base/FileIO.h"
 
 namespace {
 
@@ -24,39 +25,6 @@ constexpr off_t kLargestCardBytes = 16 * 1024 * 1024;
 // Past this the index file is not ours: a hundred thousand cards make a few megabytes.
 constexpr off_t kLargestIndexBytes = 1024 * 1024 * 1024;
 constexpr std::string_view kHexDigits = "0123456789abcdef";
-
-// The whole content of a regular file no larger than `limit`; none for anything else or an error.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, off_t limit) {
-  // Non-blocking, so that a FIFO named like a card cannot hang the reader.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    return std::nullopt;
-  }
-  std::optional<std::string> content;
-  struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= limit) {
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t filled = 0;
-    bool failed = false;
-    while (filled < bytes.size()) {
-      const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got <= 0) {
-        failed = got < 0;
-        break;
-      }
-      filled += static_cast<std::size_t>(got);
-    }
-    if (!failed) {
-      bytes.resize(filled);
-      content = std::move(bytes);
-    }
-  }
-  close(fd);
-  return content;
-}
 
 // A card's file name as the store reads it: it ends in ".vcf" and has a name before that.
 bool IsCardName(std::string_view name) {
@@ -177,7 +145,7 @@ const ABStoreIndex::Entry* ABStoreIndex::Find(std::string_view name) const {
 bool ABStoreIndex::Load() {
   mEntries.clear();
   const std::optional<std::string> text =
-      ReadWholeFile(mFolder / std::string(kFileName), kLargestIndexBytes);
+      FileIO::ReadRegular(mFolder / std::string(kFileName), kLargestIndexBytes);
   if (!text || text->empty() || text->back() != '\n') {
     return false;
   }
@@ -337,7 +305,7 @@ bool ABStoreIndex::Sync(const Known& known, bool load, bool save) {
     } else {
       ++mCardsRead;
       if (const std::optional<std::string> content =
-              ReadWholeFile(mFolder / name, kLargestCardBytes)) {
+              FileIO::ReadRegular(mFolder / name, kLargestCardBytes)) {
         if (std::optional<std::vector<std::string>> names = ABVCardReader::Categories(*content)) {
           entry.Categories = std::move(*names);
         }

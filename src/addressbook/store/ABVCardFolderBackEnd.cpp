@@ -14,44 +14,12 @@
 #include "addressbook/store/ABVCardBatch.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "base/AtomicFile.h"
+#include "base/FileIO.h"
 
 namespace {
 
 // Larger files are not cards the store needs to read (photos aside, a card is a few kilobytes).
 constexpr off_t kLargestCardBytes = 16 * 1024 * 1024;
-
-// The whole content of a regular file; none for anything else or a read error.
-std::optional<std::string> ReadCardFile(const std::filesystem::path& path) {
-  // Non-blocking, so that a FIFO named like a card cannot hang the reader.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    return std::nullopt;
-  }
-  std::optional<std::string> content;
-  struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kLargestCardBytes) {
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t filled = 0;
-    bool failed = false;
-    while (filled < bytes.size()) {
-      const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got <= 0) {
-        failed = got < 0;
-        break;
-      }
-      filled += static_cast<std::size_t>(got);
-    }
-    if (!failed) {
-      bytes.resize(filled);
-      content = std::move(bytes);
-    }
-  }
-  close(fd);
-  return content;
-}
 
 std::string VersionOf(std::string_view content) {
   char text[17];
@@ -95,7 +63,7 @@ bool ABVCardFolderBackEnd::ReadCards(const std::function<void(std::string_view c
     if (path.extension() != ".vcf") {
       continue;
     }
-    if (const std::optional<std::string> content = ReadCardFile(path)) {
+    if (const std::optional<std::string> content = FileIO::ReadRegular(path, kLargestCardBytes)) {
       visit(*content);
     }
   }
@@ -244,7 +212,8 @@ bool ABVCardFolderBackEnd::List(std::vector<ABStoredCard>& cards) {
     if (!IsCardFileName(name)) {
       continue;
     }
-    if (const std::optional<std::string> content = ReadCardFile(it->path())) {
+    if (const std::optional<std::string> content =
+            FileIO::ReadRegular(it->path(), kLargestCardBytes)) {
       cards.push_back({name, VersionOf(*content)});
     }
   }
@@ -270,7 +239,7 @@ std::optional<std::string> ABVCardFolderBackEnd::Read(std::string_view name, std
   if (path.empty()) {
     return std::nullopt;
   }
-  std::optional<std::string> content = ReadCardFile(path);
+  std::optional<std::string> content = FileIO::ReadRegular(path, kLargestCardBytes);
   if (!content) {
     Fail("Could not read the card \"" + path.string() + "\"", errno);
     return std::nullopt;
