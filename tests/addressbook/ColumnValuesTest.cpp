@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CardQueries.h"
 #include "LanguageScope.h"
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/store/ABStore.h"
@@ -21,24 +22,11 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using Card = ABVCardReader::Card;
+using cardqueries::All;
+using cardqueries::TextOf;
 
 ABMapLink::Pointer Link(std::string id, int column, std::string label = {}) {
   return std::make_shared<ABMapLink>(std::move(id), column, std::move(label));
-}
-
-std::vector<const ABVCardProperty*> All(const Card& card, std::string_view name) {
-  std::vector<const ABVCardProperty*> found;
-  for (const ABVCardProperty& property : card) {
-    if (property.Is(name)) {
-      found.push_back(&property);
-    }
-  }
-  return found;
-}
-
-std::string TextOf(const Card& card, std::string_view name) {
-  const std::vector<const ABVCardProperty*> found = All(card, name);
-  return found.empty() ? std::string() : found.front()->Text();
 }
 
 // The X-ABLabel of a grouped property and its TYPE values, joined with commas.

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "CardQueries.h"
 #include "LanguageScope.h"
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/SystemInfo.h"
@@ -45,6 +46,8 @@ class RecordingObserver final : public ABProgressObserver {
 };
 
 using Card = ABVCardReader::Card;
+using cardqueries::All;
+using cardqueries::TextOf;
 
 // Every card of the folder, in no particular order.
 std::vector<Card> CardsIn(const std::filesystem::path& folder) {
@@ -65,21 +68,6 @@ std::vector<Card> CardsIn(const std::filesystem::path& folder) {
     }
   }
   return cards;
-}
-
-std::vector<const ABVCardProperty*> All(const Card& card, std::string_view name) {
-  std::vector<const ABVCardProperty*> found;
-  for (const ABVCardProperty& property : card) {
-    if (property.Is(name)) {
-      found.push_back(&property);
-    }
-  }
-  return found;
-}
-
-std::string TextOf(const Card& card, std::string_view name) {
-  const std::vector<const ABVCardProperty*> found = All(card, name);
-  return found.empty() ? std::string() : found.front()->Text();
 }
 
 // The X-ABLabel of a grouped property, or its TYPE values joined with commas.

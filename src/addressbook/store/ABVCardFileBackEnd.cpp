@@ -463,22 +463,7 @@ bool ABVCardFileBackEnd::Rewrite(const std::string& expected, const std::string&
 
 bool ABVCardFileBackEnd::Replace(std::string_view name, std::string_view card,
                                  std::string& version) {
-  mLastError.clear();
-  std::string content;
-  bool exists = false;
-  Span span{};
-  if (!ReadFile(content, exists) || !FindCard(name, content, span)) {
-    return false;
-  }
-  if (VersionOf(std::string_view(content).substr(span.begin, span.end - span.begin)) != version) {
-    return Fail("The card \"" + std::string(name) + "\" in the file \"" + File().string() +
-                    "\" has changed",
-                0);
-  }
-  std::string replaced = content.substr(0, span.begin);
-  replaced.append(card);
-  replaced.append(content, span.end);
-  if (!Rewrite(content, replaced)) {
+  if (!Substitute(name, version, card)) {
     return false;
   }
   version = VersionOf(card);
@@ -486,6 +471,11 @@ bool ABVCardFileBackEnd::Replace(std::string_view name, std::string_view card,
 }
 
 bool ABVCardFileBackEnd::Remove(std::string_view name, std::string_view version) {
+  return Substitute(name, version, {});
+}
+
+bool ABVCardFileBackEnd::Substitute(std::string_view name, std::string_view version,
+                                    std::string_view card) {
   mLastError.clear();
   std::string content;
   bool exists = false;
@@ -498,7 +488,8 @@ bool ABVCardFileBackEnd::Remove(std::string_view name, std::string_view version)
                     "\" has changed",
                 0);
   }
-  std::string removed = content.substr(0, span.begin);
-  removed.append(content, span.end);
-  return Rewrite(content, removed);
+  std::string changed = content.substr(0, span.begin);
+  changed.append(card);
+  changed.append(content, span.end);
+  return Rewrite(content, changed);
 }

@@ -48,6 +48,8 @@ class ABVCardFileBackEnd final : public ABStoreBackEnd {
   static std::vector<Span> CardSpans(std::string_view text);
 
  private:
+  // Puts `card` (empty to remove) where the named card is, only if it is still at `version`.
+  bool Substitute(std::string_view name, std::string_view version, std::string_view card);
   bool Fail(const std::string& what, int error);
   // The file's whole content into `content`; a missing file is empty. False with LastError.
   bool ReadFile(std::string& content, bool& exists);

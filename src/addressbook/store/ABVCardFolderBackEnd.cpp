@@ -48,7 +48,10 @@ bool ABVCardFolderBackEnd::Fail(const std::string& what, int error) {
   return false;
 }
 
-bool ABVCardFolderBackEnd::ReadCards(const std::function<void(std::string_view card)>& visit) {
+bool ABVCardFolderBackEnd::VisitCardFiles(
+    const std::function<bool(const std::filesystem::path& path)>& wanted,
+    const std::function<void(const std::filesystem::path& path, const std::string& content)>&
+        visit) {
   mLastError.clear();
   std::error_code error;
   std::filesystem::directory_iterator entries(Folder(), error);
@@ -60,17 +63,23 @@ bool ABVCardFolderBackEnd::ReadCards(const std::function<void(std::string_view c
   }
   for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::filesystem::path& path = it->path();
-    if (path.extension() != ".vcf") {
+    if (!wanted(path)) {
       continue;
     }
     if (const std::optional<std::string> content = FileIO::ReadRegular(path, kLargestCardBytes)) {
-      visit(*content);
+      visit(path, *content);
     }
   }
   if (error) {
     return Fail("Could not read the folder \"" + Folder().string() + "\"", error.value());
   }
   return true;
+}
+
+bool ABVCardFolderBackEnd::ReadCards(const std::function<void(std::string_view card)>& visit) {
+  return VisitCardFiles(
+      [](const std::filesystem::path& path) { return path.extension() == ".vcf"; },
+      [&visit](const std::filesystem::path&, const std::string& content) { visit(content); });
 }
 
 bool ABVCardFolderBackEnd::Begin() {
@@ -198,29 +207,11 @@ void ABVCardFolderBackEnd::Rollback() {
 
 bool ABVCardFolderBackEnd::List(std::vector<ABStoredCard>& cards) {
   cards.clear();
-  mLastError.clear();
-  std::error_code error;
-  std::filesystem::directory_iterator entries(Folder(), error);
-  if (error) {
-    if (error == std::errc::no_such_file_or_directory) {
-      return true;
-    }
-    return Fail("Could not read the folder \"" + Folder().string() + "\"", error.value());
-  }
-  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (!IsCardFileName(name)) {
-      continue;
-    }
-    if (const std::optional<std::string> content =
-            FileIO::ReadRegular(it->path(), kLargestCardBytes)) {
-      cards.push_back({name, VersionOf(*content)});
-    }
-  }
-  if (error) {
-    return Fail("Could not read the folder \"" + Folder().string() + "\"", error.value());
-  }
-  return true;
+  return VisitCardFiles(
+      [](const std::filesystem::path& path) { return IsCardFileName(path.filename().string()); },
+      [&cards](const std::filesystem::path& path, const std::string& content) {
+        cards.push_back({path.filename().string(), VersionOf(content)});
+      });
 }
 
 std::filesystem::path ABVCardFolderBackEnd::CardPath(std::string_view name) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,6 +39,11 @@ class ABVCardFolderBackEnd final : public ABStoreBackEnd {
   const std::string& LastError() const override { return mLastError; }
 
  private:
+  // Reads every file of the folder that `wanted` takes and hands it to `visit`; a folder not made
+  // yet holds nothing. False with LastError when the folder cannot be listed.
+  bool VisitCardFiles(const std::function<bool(const std::filesystem::path& path)>& wanted,
+                      const std::function<void(const std::filesystem::path& path,
+                                               const std::string& content)>& visit);
   bool Fail(const std::string& what, int error);
   // The path of a card named by List; empty (with LastError) for any other name.
   std::filesystem::path CardPath(std::string_view name);
