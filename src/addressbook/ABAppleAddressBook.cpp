@@ -903,18 +903,18 @@ bool ABAppleAddressBook::Save() {
   return !mStore || !mStore->HasUnsavedChanges() || mStore->Save();
 }
 
-void ABAppleAddressBook::Launch() {
+ABAddressBook::LaunchResult ABAppleAddressBook::Launch() {
   const std::optional<std::string_view> script = Resources::Find("scripts/find-address-book.sh");
   if (!script) {
-    return;
+    return LaunchResult::NothingToShow;
   }
   const ABStoreTarget target = mStore ? mStore->Target() : ABStoreTarget::DefaultFolder();
   if (target.kind == ABStoreTarget::Kind::CardDav) {
-    Subprocess::StartDetached({"xdg-open", target.address});
-    return;
+    return Subprocess::StartDetached({"xdg-open", target.address}) ? LaunchResult::Shown
+                                                                   : LaunchResult::NoOpener;
   }
   if (target.kind != ABStoreTarget::Kind::Folder && target.kind != ABStoreTarget::Kind::File) {
-    return;
+    return LaunchResult::NothingToShow;
   }
   std::filesystem::path where =
       target.kind == ABStoreTarget::Kind::File ? target.path.parent_path() : target.path;
@@ -923,14 +923,15 @@ void ABAppleAddressBook::Launch() {
       Subprocess::Capture({"/bin/sh", "-c", std::string(*script), "find-address-book"},
                           {{"QUILLBROOK_STORE_FOLDER", folder}});
   if (!answer) {
-    return;
+    return LaunchResult::NothingToShow;
   }
   while (!answer->empty() && (answer->back() == '\n' || answer->back() == '\r')) {
     answer->pop_back();
   }
   std::error_code error;
   if (answer->empty() || !std::filesystem::is_directory(*answer, error)) {
-    return;
+    return LaunchResult::NothingToShow;
   }
-  Subprocess::StartDetached({"xdg-open", *answer});
+  return Subprocess::StartDetached({"xdg-open", *answer}) ? LaunchResult::Shown
+                                                          : LaunchResult::NoOpener;
 }

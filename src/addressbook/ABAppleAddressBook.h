@@ -94,7 +94,7 @@ class ABAppleAddressBook final : public ABAddressBook {
                                   const CancelCheck& cancelRequested) override;
   // Shows where the store's contacts are: a folder (or a file's folder) in the user's file
   // manager, a server's address in the browser.
-  void Launch() override;
+  LaunchResult Launch() override;
   std::string LocalizedFieldName(const ABAddressBookField& field) const override;
   std::string LocalizedLabelText(const std::string& label) const override;
 

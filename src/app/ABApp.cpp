@@ -84,7 +84,7 @@ bool ABApp::Subscription::Active() const {
 ABApp::ABApp()
     : mVersion(QB_VERSION_MAJOR, QB_VERSION_MINOR, QB_VERSION_BUG, QB_VERSION_STAGE,
                QB_VERSION_NONRELEASE),
-      mLanguages{MakeLanguage("nl", "Dutch"), MakeLanguage("en", "English"),
+      mLanguages{MakeLanguage("nl", "Nederlands"), MakeLanguage("en", "English"),
                  MakeLanguage("fr", "Français")},
       mPreferences(std::make_unique<ABPreferences>(ABPreferences::DefaultFile())),
       mLanguageListeners(std::make_shared<ListenerList>()) {

@@ -1,6 +1,7 @@
 #include "app/ABSite.h"
 
 #include "app/ABApp.h"
+#include "app/LumoLanguage.h"
 #include "base/CaseInsensitive.h"
 #include "base/Subprocess.h"
 
@@ -32,7 +33,12 @@ bool ABSite::IsWebAddress(std::string_view address) {
 }
 
 std::string ABSite::HelpAddress() {
-  return Address(kHelpPage);
+  // English is the site's own; the other languages have a page of their own beside it.
+  const std::shared_ptr<LumoLanguage> language = App().Language();
+  if (!language || caseinsensitive::Equal(language->Identifier(), "en")) {
+    return Address(kHelpPage);
+  }
+  return Address("help-" + language->Identifier() + ".html");
 }
 
 std::string ABSite::Escape(std::string_view text) {

@@ -25,7 +25,7 @@ class ABSite final {
   static std::string Address(std::string_view fileName);
   // True for an address the application may fetch or hand to the browser: http or https.
   static bool IsWebAddress(std::string_view address);
-  // The help page: the same for every language.
+  // The help page of the current language: "help.html" in English, else "help-nl.html"...
   static std::string HelpAddress();
 
   // "mailto:" the support address with the subject "NAME VERSION", both percent-encoded.

@@ -47,7 +47,9 @@ ABImportResult ABAddressBook::ImportWithResult(const std::vector<ABRecord>&, con
   return result;
 }
 
-void ABAddressBook::Launch() {}
+ABAddressBook::LaunchResult ABAddressBook::Launch() {
+  return LaunchResult::Shown;
+}
 
 std::string ABAddressBook::LocalizedFieldName(const ABAddressBookField& field) const {
   return field.ID();

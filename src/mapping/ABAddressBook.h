@@ -50,8 +50,10 @@ class ABAddressBook {
   virtual ABImportResult ImportWithResult(const std::vector<ABRecord>& records, const ABMap& map,
                                           ABProgressObserver* observer,
                                           const CancelCheck& cancelRequested);
+  // What showing the address book came to: shown, nothing there yet, or no program to show it.
+  enum class LaunchResult { Shown, NothingToShow, NoOpener };
   // Shows the user the address book's own program.
-  virtual void Launch();
+  virtual LaunchResult Launch();
   // The field's display name in the current language.
   virtual std::string LocalizedFieldName(const ABAddressBookField& field) const;
   // The display text of a label key, or empty when the label is not one of this book's keys.

@@ -235,7 +235,7 @@ TEST(AppleAddressBookTest, launchShowsTheStoreFolder) {
   std::filesystem::create_directories(folder);
   ABAppleAddressBook book;
   book.SetStore(testsupport::FolderStore(folder));
-  book.Launch();
+  EXPECT_EQ(book.Launch(), ABAddressBook::LaunchResult::Shown);
   EXPECT_EQ(opener.Opened(true), folder.string() + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "pwned"));
 }
@@ -258,7 +258,7 @@ TEST(AppleAddressBookTest, launchDoesNothingWithoutAFolder) {
   OpenerOnPath opener(dir);
   ABAppleAddressBook book;
   book.SetStore(testsupport::FolderStore(dir.Path() / "missing"));
-  book.Launch();
+  EXPECT_EQ(book.Launch(), ABAddressBook::LaunchResult::NothingToShow);
   EXPECT_EQ(opener.Opened(false), "");
 }
 

@@ -50,7 +50,7 @@ TEST_F(ABAppTest, shouldHoldDutchEnglishAndFrenchInThatOrder) {
     EXPECT_FALSE(language->AboutText().empty());
   }
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"nl", "Dutch"}, {"en", "English"}, {"fr", "Français"}};
+      {"nl", "Nederlands"}, {"en", "English"}, {"fr", "Français"}};
   EXPECT_EQ(languages, expected);
 }
 

@@ -54,7 +54,7 @@ TEST_F(PreferencesWindowTest, shouldShowTheControlsInTheirPlacesWithTheLanguages
   EXPECT_EQ(label.text(), Text("PreferencesLanguageLabel"));
   EXPECT_EQ(box.text(), Text("PreferencesCheckForUpdatesAtLaunchBox"));
   ASSERT_EQ(popup.count(), 3);
-  EXPECT_EQ(popup.itemText(0), "Dutch");
+  EXPECT_EQ(popup.itemText(0), "Nederlands");
   EXPECT_EQ(popup.itemText(1), "English");
   EXPECT_EQ(popup.itemText(2), QString::fromUtf8("Français"));
   EXPECT_EQ(popup.itemData(0).toString(), "nl");
@@ -92,7 +92,7 @@ TEST_F(PreferencesWindowTest, shouldSwitchTheWholeApplicationLiveWhenALanguageIs
 
   // One row up from English: Dutch.
   QTest::keyClick(&popup, Qt::Key_Up);
-  ASSERT_EQ(popup.currentText(), "Dutch");
+  ASSERT_EQ(popup.currentText(), "Nederlands");
   EXPECT_EQ(App().Language()->Identifier(), "nl");
   EXPECT_EQ(App().Preferences().StringSetting(ABPreferences::kLanguage), "nl");
   const LumoLanguage& dutch = *App().LanguageByIdentifier("nl");
@@ -130,7 +130,7 @@ TEST_F(PreferencesWindowTest, shouldShowTheCurrentLanguageWithoutRewritingTheSet
 
   // A switch made elsewhere shows in the open window and is not written back by it.
   guitest::SwitchLanguage("nl");
-  EXPECT_EQ(popup.currentText(), "Dutch");
+  EXPECT_EQ(popup.currentText(), "Nederlands");
   EXPECT_EQ(App().Language()->Identifier(), "nl");
   EXPECT_EQ(window.windowTitle(), Text("PreferencesTitle"));
 }

@@ -137,6 +137,12 @@ ABAboutWindow::ABAboutWindow()
     close();
     return true;
   });
+  // Escape closes it, as it closes every box of this kind on the desktop.
+  auto* escape = new QAction(this);
+  escape->setObjectName("CloseOnEscape");
+  escape->setShortcut(QKeySequence(Qt::Key_Escape));
+  connect(escape, &QAction::triggered, this, &QWidget::close);
+  addAction(escape);
   // No menu bar of its own: the items' shortcuts work while it is the only window shown.
   for (QAction* item : ABMenuBar::Instance().Items()) {
     if (!item->menu()) {

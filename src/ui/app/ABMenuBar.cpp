@@ -105,7 +105,10 @@ void ABMenuBar::Build() {
 
   QMenu* help = addMenu("HelpMenu", "Help", "MenuHelp");
   mMenus.append(help);
-  AddItem(*help, "HelpQuillbrookHelp", "Quillbrook Help", "MenuQuillbrookHelp", "Ctrl+?");
+  QAction* helpItem =
+      AddItem(*help, "HelpQuillbrookHelp", "Quillbrook Help", "MenuQuillbrookHelp", "Ctrl+?");
+  // F1 is where Linux desktops look for help.
+  helpItem->setShortcuts({helpItem->shortcut(), QKeySequence(Qt::Key_F1)});
   help->addSeparator();
   AddItem(*help, "HelpCheckforUpdate", "Check for Update...", "MenuCheckForUpdate");
   AddItem(*help, "HelpSendEmail", "Send Email...", "MenuSendEmail");

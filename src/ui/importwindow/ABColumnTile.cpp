@@ -12,7 +12,8 @@ namespace {
 const QColor kEmptyFill(0xFF, 0xFF, 0xFF);
 const QColor kFill(0xEE, 0xEE, 0xEE);
 const QColor kFrame(0x7F, 0x7F, 0x7F);
-const QColor kNumber(0x93, 0x93, 0x93);
+// Dark enough to read on the tile's grey (WCAG AA).
+const QColor kNumber(0x66, 0x66, 0x66);
 const QChar kEllipsis(0x2026);
 
 QFont Helvetica(int pixels) {
@@ -108,6 +109,15 @@ ABColumnTile::Layout ABColumnTile::Arrange(QSize size, int column, bool removabl
   const int wholeWidth = cut ? width : valueMetrics.horizontalAdvance(whole);
   layout.ValueX = std::max((width - 4 - wholeWidth) / 2, left);
   layout.Value = whole.isEmpty() ? whole : Shorten(whole, layout.Room, valueMetrics);
+  // Names such as "Address 1 - City" differ at their end: that part stays when it fits.
+  const qsizetype dash = whole.lastIndexOf(QStringLiteral(" - "));
+  if (layout.Value != whole && dash > 0 && !cut) {
+    const QString end = whole.mid(dash + 3);
+    const int endWidth = valueMetrics.horizontalAdvance(end);
+    if (!end.isEmpty() && endWidth + valueMetrics.horizontalAdvance(kEllipsis) <= layout.Room) {
+      layout.Value = Shorten(whole.left(dash + 3), layout.Room - endWidth, valueMetrics) + end;
+    }
+  }
   layout.ValueBaseline = Baseline(height, valueMetrics);
   return layout;
 }

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <QToolButton>
+#include <QToolTip>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -40,9 +42,11 @@
 #include "ui/execution/ABProgressWindow.h"
 #include "ui/importwindow/ABColumnTile.h"
 #include "ui/importwindow/ABCustomLabelWindow.h"
+#include "ui/importwindow/ABElidedText.h"
 #include "ui/importwindow/ABFieldListDelegate.h"
 #include "ui/importwindow/ABFieldListModel.h"
 #include "ui/importwindow/ABFloater.h"
+#include "ui/importwindow/ABListColours.h"
 #include "ui/importwindow/ABListRoles.h"
 #include "ui/importwindow/ABMappingListDelegate.h"
 #include "ui/importwindow/ABMappingListModel.h"
@@ -88,6 +92,9 @@ void SetUpList(QAbstractItemView& list) {
   list.setAutoScroll(false);
   list.setAttribute(Qt::WA_MacShowFocusRect, false);
   list.viewport()->setMouseTracking(true);
+  QPalette colours = list.palette();
+  ABListColours::MakeSelectionReadable(colours);
+  list.setPalette(colours);
 }
 
 }  // namespace
@@ -125,7 +132,9 @@ void ABImportWindow::CreateControls() {
   mFilePathLabel->setFont(small);
   mAnchors->Add(mFilePathLabel, {188, 16, 45, 17}, A::Left | A::Top);
 
-  mFilePathField = new QLabel(QStringLiteral("some/file/path"), mContent);
+  // A long path loses its middle: the folder it starts in and the file's name stay.
+  mFilePathField = new ABElidedLabel(mContent, Qt::ElideMiddle);
+  mFilePathField->setText(QStringLiteral("some/file/path"));
   mFilePathField->setObjectName(QStringLiteral("FilePathField"));
   mFilePathField->setFont(small);
   mFilePathField->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -150,7 +159,7 @@ void ABImportWindow::CreateControls() {
   mLabelPopup = new QMenu(this);
   mLabelPopup->setObjectName(QStringLiteral("LabelPopup"));
 
-  mRangePopup = new QComboBox(mContent);
+  mRangePopup = new ABElidedComboBox(mContent);
   mRangePopup->setObjectName(QStringLiteral("RangePopup"));
   mRangePopup->setFont(small);
   mAnchors->Add(mRangePopup, {20, 460, 275, 18}, A::Left | A::Bottom);
@@ -164,7 +173,7 @@ void ABImportWindow::CreateControls() {
   SetUpList(*mFieldList);
   mAnchors->Add(mFieldList, {20, 64, 160, 357}, A::Left | A::Top | A::Bottom);
 
-  mRecordPopup = new QToolButton(mContent);
+  mRecordPopup = new ABElidedToolButton(mContent);
   mRecordPopup->setObjectName(QStringLiteral("RecordPopup"));
   mRecordPopup->setText(QStringLiteral("Record 1 of 9999"));
   mRecordPopup->setFont(small);
@@ -201,7 +210,7 @@ void ABImportWindow::CreateControls() {
   SetUpList(*mMappingList);
   mAnchors->Add(mMappingList, {188, 64, 392, 357}, A::Left | A::Right | A::Top | A::Bottom);
 
-  mMappingPromptButton = new QToolButton(mContent);
+  mMappingPromptButton = new ABElidedToolButton(mContent);
   mMappingPromptButton->setObjectName(QStringLiteral("MappingPromptButton"));
   mMappingPromptButton->setText(
       QStringLiteral("Drag fields from the left to associate with the address book"));
@@ -297,7 +306,7 @@ void ABImportWindow::CreateNoticeBar() {
   row->setContentsMargins(8, 0, 2, 0);
   row->setSpacing(6);
   const QFont small = SmallFont(font());
-  mNoticeText = new QLabel(mNoticeBar);
+  mNoticeText = new ABElidedLabel(mNoticeBar);
   mNoticeText->setObjectName(QStringLiteral("NoticeText"));
   mNoticeText->setFont(small);
   mNoticeText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -470,12 +479,17 @@ void ABImportWindow::Open() {
     return true;
   });
   AddMenuHandler(QStringLiteral("FileLaunchAddressBook"), [this] {
-    mMap->AddressBook->Launch();
+    ShowAddressBook(*mMap->AddressBook);
     return true;
   });
 
   EnableImportButton();
   Modified(false);
+}
+
+QString ABImportWindow::DocumentName() const {
+  return mMap->File() ? QString::fromStdString(mMap->File()->filename().string())
+                      : CurrentText("Untitled");
 }
 
 void ABImportWindow::SetLanguage(const LumoLanguage& language) {
@@ -512,6 +526,7 @@ void ABImportWindow::SetLanguage(const LumoLanguage& language) {
   mAdjustingRange = false;
 
   mImportButton->setText(Text(language, "ImportImportButton"));
+  FitControls();
 
   const ABAddressBook& book = *mMap->AddressBook;
   for (int row = 0; row < mMappingModel->RowCount(); ++row) {
@@ -524,6 +539,52 @@ void ABImportWindow::SetLanguage(const LumoLanguage& language) {
   }
   // Labels taken from a column are worded when painted.
   mMappingList->viewport()->update();
+}
+
+void ABImportWindow::ShowAddressBook(ABAddressBook& book) {
+  const ABAddressBook::LaunchResult result = book.Launch();
+  if (result == ABAddressBook::LaunchResult::Shown) {
+    return;
+  }
+  // The user asked to see something: say why nothing opens.
+  const bool empty = result == ABAddressBook::LaunchResult::NothingToShow;
+  ABDialogs::Message(
+      this, ABDialogs::Icon::Caution,
+      CurrentText(empty ? "LaunchNothingToShowMessage" : "LaunchNoOpenerMessage"),
+      CurrentText(empty ? "LaunchNothingToShowExplanation" : "LaunchNoOpenerExplanation"));
+}
+
+void ABImportWindow::FitControls() {
+  // The layout's pixels are the least a control gets; longer words in a language widen it.
+  const auto needs = [](const QWidget* control, int least) {
+    return std::max(least, control->sizeHint().width());
+  };
+  const int choose = needs(mChooseFileButton, 160);
+  mAnchors->Reshape(mChooseFileButton, {20, 14, choose, 20});
+  const int labelX = 20 + choose + 8;
+  const int label =
+      std::max(45, mFilePathLabel->fontMetrics().horizontalAdvance(mFilePathLabel->text()) + 2);
+  mAnchors->Reshape(mFilePathLabel, {labelX, 16, label, 17});
+  const int fieldX = labelX + label + 8;
+  mAnchors->Reshape(mFilePathField, {fieldX, 16, kDesignSize.width() - 20 - fieldX, 17});
+
+  const int box = needs(mImportIntoGroupBox, 178);
+  mAnchors->Reshape(mImportIntoGroupBox, {20, 434, box, 17});
+  mAnchors->Reshape(mGroupField, {20 + box + 12, 433, 150, 19});
+  const int byNames = needs(mMapByNamesButton, 140);
+  mAnchors->Reshape(mMapByNamesButton, {kDesignSize.width() - 20 - byNames, 432, byNames, 20});
+  const int import = needs(mImportButton, 85);
+  mAnchors->Reshape(mImportButton, {kDesignSize.width() - 20 - import, 458, import, 20});
+  // The range pop-up may grow up to the Import button; beyond that its text is cut.
+  const int rangeRoom = kDesignSize.width() - 20 - import - 8 - 20;
+  const int range = std::clamp(mRangePopup->WidthForItems(), 275, std::max(275, rangeRoom));
+  mAnchors->Reshape(mRangePopup, {20, 460, range, 18});
+
+  // No row of controls overlaps at the window's least width.
+  const int top = 20 + choose + 8 + label + 8 + 60 + 20;
+  const int groupRow = 20 + box + 12 + 150 + 4 + byNames + 20;
+  const int rangeRow = 20 + range + 8 + import + 20;
+  setMinimumWidth(std::max({kMinimumSize.width(), top, groupRow, rangeRow}));
 }
 
 void ABImportWindow::Activate() {
@@ -579,8 +640,7 @@ void ABImportWindow::MouseMove(int x, int y) {
 
 bool ABImportWindow::KeyDown(int key) {
   if (key == Qt::Key_Escape && mMovedField != -1) {
-    mFloater->hide();
-    mMovedField = -1;
+    DropField();
   }
   return false;
 }
@@ -621,6 +681,21 @@ void ABImportWindow::PointerMoved(const QPoint& position) {
   }
   mInFieldList = inField;
   MouseMove(position.x(), position.y());
+  UpdateDropRow();
+}
+
+void ABImportWindow::UpdateDropRow() {
+  int row = -1;
+  if (mMovedField != -1) {
+    const QPoint inList = mMappingList->viewport()->mapFrom(mContent, mPointer);
+    if (mMappingList->viewport()->rect().contains(inList)) {
+      row = mMappingList->indexAt(inList).row();
+    }
+  }
+  if (row != mDropRow) {
+    mDropRow = row;
+    mMappingList->viewport()->update();
+  }
 }
 
 bool ABImportWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -651,6 +726,9 @@ bool ABImportWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (watched == mFieldList->viewport() || watched == mMappingList->viewport()) {
+    if (type == QEvent::ToolTip) {
+      return ShowTileTip(watched, event);
+    }
     if (ListClick(watched, event)) {
       return true;
     }
@@ -676,20 +754,37 @@ bool ABImportWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool ABImportWindow::ListClick(QObject* viewport, QEvent* event) {
   const QEvent::Type type = event->type();
+  auto* widget = static_cast<QWidget*>(viewport);
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
       type != QEvent::MouseButtonDblClick) {
+    if (type != QEvent::MouseMove) {
+      return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if ((mouse->buttons() & Qt::LeftButton) != 0 && mMovedField != -1 &&
+        (widget->mapToGlobal(mouse->position().toPoint()) - mPressGlobal).manhattanLength() >=
+            QApplication::startDragDistance()) {
+      mDragged = true;
+    }
     // A drag with the button held must not select rows either.
-    return type == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->buttons() != 0;
+    return mouse->buttons() != 0;
+  }
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  if (type == QEvent::MouseButtonRelease) {
+    if (mouse->button() == Qt::LeftButton) {
+      ListRelease(widget->mapToGlobal(mouse->position().toPoint()));
+    }
+    return true;
   }
   if (type != QEvent::MouseButtonPress) {
     return true;
   }
-  const auto* mouse = static_cast<QMouseEvent*>(event);
   if (mouse->button() != Qt::LeftButton) {
     return true;
   }
-  auto* widget = static_cast<QWidget*>(viewport);
   mPointer = widget->mapTo(mContent, mouse->position().toPoint());
+  mPressGlobal = widget->mapToGlobal(mouse->position().toPoint());
+  mDragged = false;
   QAbstractItemView* list = viewport == mFieldList->viewport()
                                 ? static_cast<QAbstractItemView*>(mFieldList)
                                 : static_cast<QAbstractItemView*>(mMappingList);
@@ -704,6 +799,66 @@ bool ABImportWindow::ListClick(QObject* viewport, QEvent* event) {
     MappingList_CellClick(index.row(), index.column());
   }
   return true;
+}
+
+bool ABImportWindow::ShowTileTip(QObject* viewport, QEvent* event) {
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const bool fields = viewport == mFieldList->viewport();
+  QAbstractItemView* list = fields ? static_cast<QAbstractItemView*>(mFieldList)
+                                   : static_cast<QAbstractItemView*>(mMappingList);
+  const QModelIndex index = list->indexAt(help->pos());
+  QString tip;
+  if (index.isValid() && (fields || index.column() == 4)) {
+    tip =
+        ShortenedValueTip(index.data(ABTagRole).toInt(), list->visualRect(index).width(), !fields);
+  } else if (index.isValid() && index.column() >= 2) {
+    // Field names and labels that do not fit their cell.
+    const QString text = index.column() == 3 && !LabelColumnTitle(index.row()).isEmpty()
+                             ? LabelColumnTitle(index.row())
+                             : index.data(Qt::DisplayRole).toString();
+    const QFontMetrics metrics(ABColumnTile::ValueFont());
+    if (metrics.horizontalAdvance(text) > list->visualRect(index).width() - 24) {
+      tip = text;
+    }
+  }
+  if (tip.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), tip, list->viewport(), list->visualRect(index));
+  }
+  return true;
+}
+
+QString ABImportWindow::ShortenedValueTip(int column, int width, bool removable) const {
+  if (!mImportFile || column < 0 || mPreviewedRecord < 0 ||
+      static_cast<std::size_t>(mPreviewedRecord) >= mImportFile->RecordCount()) {
+    return {};
+  }
+  const std::string_view value = mImportFile->Record(static_cast<std::size_t>(mPreviewedRecord))
+                                     .Field(static_cast<std::size_t>(column));
+  const ABColumnTile::Layout layout =
+      ABColumnTile::Arrange(QSize(width, kRowHeight), column, removable, value);
+  const QString whole = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+  return layout.Value == whole ? QString() : whole;
+}
+
+void ABImportWindow::ListRelease(const QPoint& globalPosition) {
+  // A click without a drag keeps carrying: the next click drops.
+  if (!mDragged || mMovedField == -1) {
+    mDragged = false;
+    return;
+  }
+  mDragged = false;
+  const QPoint inList = mMappingList->viewport()->mapFromGlobal(globalPosition);
+  const QModelIndex index = mMappingList->viewport()->rect().contains(inList)
+                                ? mMappingList->indexAt(inList)
+                                : QModelIndex();
+  if (index.isValid()) {
+    // Dropped anywhere on a row: the row takes the column.
+    MapField(mMovedField, index.row());
+  }
+  DropField();
 }
 
 void ABImportWindow::PaintField(int column, QPainter& graphics, const QRect& rect,
@@ -881,11 +1036,13 @@ void ABImportWindow::GrabField(int column) {
   mFloater->raise();
   mFloater->show();
   mFloater->update();
+  UpdateDropRow();
 }
 
 void ABImportWindow::DropField() {
   mFloater->hide();
   mMovedField = -1;
+  UpdateDropRow();
 }
 
 void ABImportWindow::MapField(int column, int row) {
@@ -1146,6 +1303,8 @@ void ABImportWindow::LabelPopup_Action(const QString& text) {
       caseinsensitive::Equal(text.toStdString(), mPopupCustomItem.toStdString())) {
     auto* sheet = new ABCustomLabelWindow(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // The sheet belongs to this mapping: it bears its name.
+    sheet->setWindowTitle(DocumentName());
     connect(sheet, &QDialog::finished, this, [this, sheet, row] {
       if (!sheet->Canceled() && row < mMappingModel->RowCount()) {
         ApplyLabel(row, {}, sheet->Label());

@@ -15,7 +15,11 @@
 #include "mapping/ABMapLink.h"
 #include "ui/app/LumoWindow.h"
 
+class ABAddressBook;
 class AnchorLayout;
+class ABElidedComboBox;
+class ABElidedLabel;
+class ABElidedToolButton;
 class ABFieldListModel;
 class ABFloater;
 class ABImportFile;
@@ -109,11 +113,15 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
 
   // Running the import.
   void EnableImportButton();
+  // Launches the address book's program, or tells the user why nothing can be shown.
+  void ShowAddressBook(ABAddressBook& book);
   void ImportRecords();
 
   // Mapping documents: true when the mapping was written.
   bool SaveMapping();
   bool SaveMappingAs();
+  // The map file's name, or "Untitled" in the current language.
+  QString DocumentName() const;
   // The name the save dialog proposes: the title, with ".map" added unless it ends so.
   QString SuggestedMapFileName() const;
 
@@ -131,6 +139,11 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   const std::map<QString, std::string>& PopupLabelItems() const { return mPopupLabelItems; }
   // The record the tiles show: the selected item of the record pop-up's menu.
   int PreviewedRecord() const { return mPreviewedRecord; }
+  // The mapping row the carried column would drop on; -1 when none.
+  int DropRow() const { return mDropRow; }
+  // The whole value of a column in the previewed record when its tile shows it shortened at
+  // `width` pixels; empty when it shows whole.
+  QString ShortenedValueTip(int column, int width, bool removable) const;
 
   ABMappingListModel& MappingModel() const { return *mMappingModel; }
   ABFieldListModel& FieldModel() const { return *mFieldModel; }
@@ -146,6 +159,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
 
  private:
   void CreateControls();
+  // Widens the controls whose text needs more than the layout's pixels in this language.
+  void FitControls();
   // The notice above the lists: after a load, the encoding or separator the file reads better in.
   void CreateNoticeBar();
   void ShowNotice();
@@ -190,6 +205,12 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // Follows the pointer over the window: list enter and exit, and the floater.
   void PointerMoved(const QPoint& position);
   bool ListClick(QObject* viewport, QEvent* event);
+  // A release after the carried column was dragged maps it onto the row beneath the pointer.
+  void ListRelease(const QPoint& globalPosition);
+  // Marks the mapping row beneath the pointer while a column is carried.
+  void UpdateDropRow();
+  // The tip of a shortened tile beneath the pointer.
+  bool ShowTileTip(QObject* viewport, QEvent* event);
   // Pointer inside each list, as last seen.
   bool mInFieldList = false;
   bool mInMappingList = false;
@@ -214,27 +235,31 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   int mPreviewedRecord = 0;
   // Where the pointer was last seen, in window coordinates.
   QPoint mPointer;
+  // Where the button went down, and whether the pointer moved far from there with it held.
+  QPoint mPressGlobal;
+  bool mDragged = false;
+  int mDropRow = -1;
 
   // The controls, named as their object names say, on one content widget that spans the window.
   QWidget* mContent = nullptr;
   QPushButton* mChooseFileButton = nullptr;
   QLabel* mFilePathLabel = nullptr;
-  QLabel* mFilePathField = nullptr;
+  ABElidedLabel* mFilePathField = nullptr;
   QPushButton* mImportButton = nullptr;
   QCheckBox* mImportIntoGroupBox = nullptr;
   QLineEdit* mGroupField = nullptr;
   QMenu* mLabelPopup = nullptr;
-  QComboBox* mRangePopup = nullptr;
+  ABElidedComboBox* mRangePopup = nullptr;
   QListView* mFieldList = nullptr;
-  QToolButton* mRecordPopup = nullptr;
+  ABElidedToolButton* mRecordPopup = nullptr;
   QMenu* mRecordMenu = nullptr;
   QTableView* mMappingList = nullptr;
-  QToolButton* mMappingPromptButton = nullptr;
+  ABElidedToolButton* mMappingPromptButton = nullptr;
   ABFloater* mFloater = nullptr;
   SmartSplitter* mSplitter = nullptr;
   QPushButton* mMapByNamesButton = nullptr;
   QFrame* mNoticeBar = nullptr;
-  QLabel* mNoticeText = nullptr;
+  ABElidedLabel* mNoticeText = nullptr;
   QPushButton* mNoticeButton = nullptr;
   QToolButton* mNoticeCloseButton = nullptr;
   // What the notice's button reloads the file with.

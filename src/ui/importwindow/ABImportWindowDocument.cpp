@@ -37,6 +37,7 @@
 #include "ui/app/ABMenuBar.h"
 #include "ui/app/ABStoreChoice.h"
 #include "ui/execution/ABProgressWindow.h"
+#include "ui/importwindow/ABElidedText.h"
 #include "ui/importwindow/ABFieldListModel.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABMappingListModel.h"
@@ -239,6 +240,7 @@ void ABImportWindow::RangePopup_Change() {
                                                                    std::to_string(mRangeEnd + 1)}));
   mRangePopup->setCurrentIndex(2);
   mAdjustingRange = false;
+  FitControls();
   Modified(true);
 }
 
@@ -335,7 +337,7 @@ void ABImportWindow::ImportRecords() {
           this, ABDialogs::Icon::Note, Text("ImportSuccessMessage"), explanation,
           {Text("ImportSuccessViewButton"), Text("ImportSuccessDontViewButton")}, 1);
       if (pressed == 0) {
-        addressBook->Launch();
+        ShowAddressBook(*addressBook);
       }
       break;
     }

@@ -72,6 +72,15 @@ void AnchorLayout::Rebase(QWidget* widget, QRect current) {
   }
 }
 
+void AnchorLayout::Reshape(QWidget* widget, QRect geometry) {
+  for (Item& item : mItems) {
+    if (item.widget == widget) {
+      item.geometry = geometry;
+      widget->setGeometry(Place(geometry, item.edges, mDesignSize, mContainer->size()));
+    }
+  }
+}
+
 void AnchorLayout::Relayout() {
   for (const Item& item : mItems) {
     if (item.widget) {

@@ -23,6 +23,8 @@ class AnchorLayout final : public QObject {
 
   // Places `widget` at `geometry` (for the design size) and anchors it to `edges`.
   void Add(QWidget* widget, QRect geometry, int edges);
+  // Gives `widget` a new design geometry and places it there.
+  void Reshape(QWidget* widget, QRect geometry);
   // Places every widget for the container's current size.
   void Relayout();
   // Takes the widget's current geometry as its place from now on (after something else, such as

@@ -1,0 +1,369 @@
+// The window as a person uses it: dragging a column onto a row, texts that fit or say what they
+// cut in every language, rows that read on their highlight, labels only where they are chosen,
+// tips for shortened values, and the commands that tell why nothing could be shown.
+#include <stdlib.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolTip>
+#include <cmath>
+
+#include "ImportWindowFixture.h"
+#include "addressbook/ABAppleAddressBook.h"
+#include "import/ABImportFile.h"
+#include "import/TextEncoding.h"
+#include "ui/app/ABDialogs.h"
+#include "ui/importwindow/ABColumnTile.h"
+#include "ui/importwindow/ABCustomLabelWindow.h"
+#include "ui/importwindow/ABElidedText.h"
+#include "ui/importwindow/ABFieldListModel.h"
+#include "ui/importwindow/ABMappingListModel.h"
+#include "ui_support/GuiTestSupport.h"
+
+namespace {
+
+const QChar kEllipsis(0x2026);
+
+// WCAG 2 contrast of two colours.
+double Contrast(QColor a, QColor b) {
+  const auto channel = [](double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const auto luminance = [&](const QColor& c) {
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a);
+  const double y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The strongest contrast between a pixel of `area` and the area's own background, read at its
+// right edge, where no text is drawn.
+double StrongestContrast(const QImage& image, const QRect& area, const QPoint& background) {
+  const QColor ground = image.pixelColor(background);
+  double strongest = 1.0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      strongest = std::max(strongest, Contrast(image.pixelColor(x, y), ground));
+    }
+  }
+  return strongest;
+}
+
+// The tip a control or a list shows at a point, or empty when it shows none.
+QString TipAt(QWidget& widget, QPoint position) {
+  QToolTip::hideText();
+  QHelpEvent help(QEvent::ToolTip, position, widget.mapToGlobal(position));
+  QApplication::sendEvent(&widget, &help);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+class WindowInUseTest : public ImportWindowFixture {
+ protected:
+  void TearDown() override {
+    QToolTip::hideText();
+    ImportWindowFixture::TearDown();
+  }
+
+  const ABMappingRow& Cells(int row) const { return Window().MappingModel().Row(row); }
+
+  QPoint FieldCentre(int column) {
+    const QModelIndex index = Window().FieldModel().index(column, 0);
+    FieldList().scrollTo(index);
+    return FieldList().visualRect(index).center();
+  }
+
+  QPoint CellCentre(int row, int column) {
+    const QModelIndex index = Window().MappingModel().index(row, column);
+    MappingList().scrollTo(index);
+    return MappingList().visualRect(index).center();
+  }
+
+  testsupport::TempDir mDir;
+};
+
+TEST_F(WindowInUseTest, aColumnDraggedOntoARowIsMappedThereWhereverTheReleaseArrives) {
+  // The release reaches the row itself, or the field list that holds the pointer's grab.
+  for (const bool grabbed : {false, true}) {
+    SCOPED_TRACE(grabbed ? "released on the field list" : "released on the mapping list");
+    Open();
+    ASSERT_TRUE(LoadLines({"First,Last,Mail", "Ann,Lee,ann@example.org"}));
+    const int row = RowOf("LastName");
+    QWidget* fields = FieldList().viewport();
+    QWidget* rows = MappingList().viewport();
+    const QPoint target = CellCentre(row, 4);
+
+    QTest::mousePress(fields, Qt::LeftButton, {}, FieldCentre(1));
+    EXPECT_EQ(Window().MovedField(), 1);
+    QTest::mouseMove(fields, FieldCentre(1) + QPoint(0, 12));
+    QTest::mouseMove(rows, target);
+    // The row beneath the pointer is marked as where the column lands.
+    EXPECT_EQ(Window().DropRow(), row);
+    if (grabbed) {
+      QTest::mouseRelease(fields, Qt::LeftButton, {},
+                          fields->mapFromGlobal(rows->mapToGlobal(target)));
+    } else {
+      QTest::mouseRelease(rows, Qt::LeftButton, {}, target);
+    }
+    EXPECT_EQ(Cells(row).Column, 1);
+    EXPECT_EQ(Window().MovedField(), -1);
+    EXPECT_FALSE(Floater().isVisible());
+    EXPECT_EQ(Window().DropRow(), -1);
+    EXPECT_TRUE(Window().Modified());
+    TearDown();
+  }
+}
+
+TEST_F(WindowInUseTest, aDragReleasedAwayFromTheRowsDropsTheColumnAndAClickStillCarriesIt) {
+  Open();
+  ASSERT_TRUE(LoadLines({"First,Last", "Ann,Lee"}));
+  QWidget* fields = FieldList().viewport();
+  QTest::mousePress(fields, Qt::LeftButton, {}, FieldCentre(0));
+  QTest::mouseMove(fields, FieldCentre(0) + QPoint(0, 30));
+  QTest::mouseRelease(fields, Qt::LeftButton, {}, FieldCentre(0) + QPoint(0, 30));
+  EXPECT_EQ(Window().MovedField(), -1);
+  EXPECT_FALSE(Window().Modified());
+
+  // Press and release in place: the column stays with the pointer until the next click.
+  ClickField(0);
+  EXPECT_EQ(Window().MovedField(), 0);
+  const int row = RowOf("FirstName");
+  MoveTo(MappingList().geometry().topLeft() + CellCentre(row, 4));
+  EXPECT_EQ(Window().DropRow(), row);
+  ClickMapping(row, 4);
+  EXPECT_EQ(Cells(row).Column, 0);
+  EXPECT_EQ(Window().MovedField(), -1);
+}
+
+TEST_F(WindowInUseTest, everyTextFitsItsControlOrEndsInAnEllipsisWithTheWholeTextAsItsTip) {
+  guitest::EnglishAfterwards english;
+  // Many records, and Windows Latin 1 read as UTF-8: the longest caption and the notice.
+  std::string text = "Pr\xE9nom,Nom,Deuxi\xE8me pr\xE9nom\n";
+  for (int i = 0; i < 50000; ++i) {
+    text += "Ann,Lee,Zo\xEB\n";
+  }
+  const std::filesystem::path file = mDir.Write("people.csv", text);
+  for (const char* language : {"en", "nl", "fr"}) {
+    SCOPED_TRACE(language);
+    guitest::SwitchLanguage(language);
+    ABImportWindow& window = Open();
+    ASSERT_TRUE(window.LoadImportFile(file, TextEncoding::System));
+    ASSERT_FALSE(Control<QWidget>("NoticeBar").isHidden());
+
+    // Buttons and the check box have the width their text needs.
+    for (const char* name :
+         {"ChooseFileButton", "ImportButton", "MapByNamesButton", "ImportIntoGroupBox"}) {
+      SCOPED_TRACE(name);
+      auto& control = Control<QAbstractButton>(name);
+      EXPECT_GE(control.width(), control.sizeHint().width()) << control.text().toStdString();
+    }
+    auto& fileLabel = Control<QLabel>("FilePathLabel");
+    EXPECT_GE(fileLabel.width(), fileLabel.fontMetrics().horizontalAdvance(fileLabel.text()));
+    auto& range = Control<ABElidedComboBox>("RangePopup");
+    EXPECT_GE(range.width(), range.WidthForItems());
+    // No control runs into its neighbour.
+    EXPECT_LT(Control<QWidget>("ChooseFileButton").geometry().right(), fileLabel.x());
+    EXPECT_LT(fileLabel.geometry().right(), Control<QWidget>("FilePathField").x());
+    EXPECT_LT(Control<QWidget>("ImportIntoGroupBox").geometry().right(),
+              Control<QWidget>("GroupField").x());
+    EXPECT_LT(range.geometry().right(), Control<QWidget>("ImportButton").x());
+
+    // What cannot widen is cut with "…" and tells the whole text in its tip.
+    const auto checkCut = [](QWidget& control, const QString& whole, const QString& shown) {
+      if (shown == whole) {
+        return;
+      }
+      EXPECT_TRUE(shown.endsWith(kEllipsis) || shown.contains(kEllipsis)) << shown.toStdString();
+      EXPECT_EQ(TipAt(control, control.rect().center()), whole);
+    };
+    for (const char* name : {"RecordPopup", "MappingPromptButton"}) {
+      SCOPED_TRACE(name);
+      auto& button = Control<ABElidedToolButton>(name);
+      checkCut(button, button.text(), button.ShownText());
+    }
+    auto& notice = Control<ABElidedLabel>("NoticeText");
+    EXPECT_TRUE(notice.text().endsWith(QStringLiteral("Latin 1.")) ||
+                notice.text().endsWith(QStringLiteral("Latin 1 »")) ||
+                notice.text().contains(QStringLiteral("Latin 1")));
+    checkCut(notice, notice.text(), notice.ShownText());
+    EXPECT_EQ(Control<ABElidedToolButton>("RecordPopup").text(),
+              guitest::Text("ImportRecordXOfYTitle")
+                  .replace(QStringLiteral("~1"), QStringLiteral("1"))
+                  .replace(QStringLiteral("~2"), QStringLiteral("50001")));
+
+    // Field names that do not fit their cell show the whole name as the cell's tip.
+    QTableView& list = MappingList();
+    for (int row = 0; row < Window().MappingModel().RowCount(); ++row) {
+      const QModelIndex index = Window().MappingModel().index(row, 2);
+      const QString name = index.data(Qt::DisplayRole).toString();
+      list.scrollTo(index);
+      const QRect cell = list.visualRect(index);
+      if (QFontMetrics(list.font()).horizontalAdvance(name) * 2 > cell.width() * 3) {
+        EXPECT_EQ(TipAt(*list.viewport(), cell.center()), name);
+      }
+    }
+    TearDown();
+  }
+}
+
+TEST_F(WindowInUseTest, selectedAndOtherRowsReadAtLeastFourAndAHalfToOne) {
+  Open();
+  ASSERT_TRUE(LoadLines({"First,Mail", "Ann,ann@example.org"}));
+  const int email = RowOf("Email");
+  const int first = RowOf("FirstName");
+  QTableView& list = MappingList();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    EXPECT_GE(Contrast(list.palette().color(group, QPalette::HighlightedText),
+                       list.palette().color(group, QPalette::Highlight)),
+              4.5);
+  }
+  SelectMapping(email);
+  list.scrollTo(Window().MappingModel().index(email, 2));
+  QTest::qWait(20);
+  const QImage image = list.viewport()->grab().toImage();
+  const qreal scale = image.devicePixelRatio();
+  const auto inImage = [scale](QRect rect) {
+    return QRect(rect.topLeft() * scale, rect.size() * scale);
+  };
+  for (const int row : {email, first}) {
+    for (const int column : {2, 3}) {
+      SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
+      const QRect cell = inImage(list.visualRect(Window().MappingModel().index(row, column)));
+      if (row == first && column == 3) {
+        continue;  // no label to read
+      }
+      // The text's side of the cell against the ground beside it.
+      const QRect text =
+          column == 2 ? cell.adjusted(0, 2, -cell.width() / 3, -2) : cell.adjusted(0, 2, -16, -2);
+      const QPoint ground = column == 2 ? QPoint(cell.right() - 1, cell.top() + 1)
+                                        : QPoint(cell.left() + 1, cell.top() + 1);
+      EXPECT_GE(StrongestContrast(image, text, ground), 4.5);
+    }
+  }
+}
+
+TEST_F(WindowInUseTest, onlyTheFirstRowOfAnAddressHasALabelArrow) {
+  Open();
+  const int street = RowOf("Street");
+  ASSERT_GE(street, 0);
+  QTableView& list = MappingList();
+  // Whether anything is drawn where the arrow goes: the right end of the label cell.
+  const auto marked = [&](int row) {
+    list.scrollTo(Window().MappingModel().index(row, 3));
+    QTest::qWait(10);
+    const QImage image = list.viewport()->grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    const QRect cell = list.visualRect(Window().MappingModel().index(row, 3));
+    const QRect area(QPoint(cell.right() - 14, cell.top() + 3) * scale,
+                     QPoint(cell.right() - 2, cell.bottom() - 3) * scale);
+    const QRgb ground = image.pixel(area.left(), area.top());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        if (image.pixel(x, y) != ground) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(marked(street));
+  for (const char* part : {"City", "State", "PostalCode", "Country"}) {
+    const int row = RowOf(part);
+    if (row < 0) {
+      continue;
+    }
+    SCOPED_TRACE(part);
+    EXPECT_EQ(Cells(row).GroupField, Cells(street).GroupField);
+    EXPECT_FALSE(marked(row));
+  }
+}
+
+TEST_F(WindowInUseTest, tilesOfOneKindDifferAndAShortenedValueHasItsWholeTextAsTip) {
+  Open();
+  ASSERT_TRUE(LoadLines({"Address 1 - Street,Address 1 - City,Address 1 - Postal Code,Name",
+                         "Long Street 1,Amsterdam,1000 AA,Ann"}));
+  // The header record is the one previewed: the tiles show the columns' names.
+  std::vector<QString> shown;
+  for (int column = 0; column < 3; ++column) {
+    const QRect tile = FieldList().visualRect(Window().FieldModel().index(column, 0));
+    const ABColumnTile::Layout layout = ABColumnTile::Arrange(
+        tile.size(), column, false,
+        Window().ImportFile()->Record(0).Field(static_cast<std::size_t>(column)));
+    shown.push_back(layout.Value);
+  }
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_NE(shown[1], shown[2]);
+  EXPECT_NE(shown[0], shown[2]);
+
+  for (int column = 0; column < 4; ++column) {
+    SCOPED_TRACE(column);
+    const QString whole = QString::fromStdString(
+        std::string(Window().ImportFile()->Record(0).Field(static_cast<std::size_t>(column))));
+    const QString tip = TipAt(*FieldList().viewport(), FieldCentre(column));
+    const bool cut = shown.size() > static_cast<std::size_t>(column) &&
+                     shown[static_cast<std::size_t>(column)] != whole;
+    EXPECT_EQ(tip, cut ? whole : QString());
+  }
+}
+
+TEST_F(WindowInUseTest, theCustomLabelSheetBearsTheMapsName) {
+  auto map = NewMap();
+  const std::filesystem::path file = mDir.Path() / "Friends.map";
+  ASSERT_TRUE(map->SaveAs(file));
+  Open(std::move(map));
+  const int row = RowOf("Phone");
+  Window().OpenLabelPopup(row);
+  Window().LabelPopup_Action(Window().PopupCustomItem());
+  auto* sheet = Window().findChild<ABCustomLabelWindow*>();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Friends.map"));
+  sheet->reject();
+}
+
+TEST_F(WindowInUseTest, showingTheAddressBookSaysWhyNothingOpens) {
+  const char* path = ::getenv("PATH");
+  const std::string previous = path ? path : "";
+  struct Case {
+    const char* name;
+    bool folderExists;
+    bool opener;
+    const char* message;  // null: nothing said
+  };
+  const Case cases[] = {
+      {"no folder yet", false, true, "LaunchNothingToShowMessage"},
+      {"no opener", true, false, "LaunchNoOpenerMessage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.Path() / "contacts";
+    if (c.folderExists) {
+      std::filesystem::create_directories(folder);
+    }
+    // An opener that does nothing, or none at all.
+    std::filesystem::create_directories(dir.Path() / "bin");
+    if (c.opener) {
+      dir.Write("bin/xdg-open", "#!/bin/sh\nexit 0\n");
+      std::filesystem::permissions(dir.Path() / "bin/xdg-open", std::filesystem::perms::owner_all);
+    }
+    ::setenv("PATH", (dir.Path() / "bin").c_str(), 1);
+    auto book = std::make_shared<ABAppleAddressBook>();
+    book->SetStore(testsupport::FolderStore(folder));
+    ABImportWindow& window = Open(std::make_unique<ABMap>(book));
+    ABDialogs::SetNextAnswer(0);
+    window.ShowAddressBook(*book);
+    ::setenv("PATH", previous.c_str(), 1);
+    const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].icon, ABDialogs::Icon::Caution);
+    EXPECT_EQ(asked[0].message, guitest::Text(c.message));
+    TearDown();
+  }
+}
+
+}  // namespace
