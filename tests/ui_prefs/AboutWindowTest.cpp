@@ -163,4 +163,12 @@ TEST_F(AboutWindowTest, shouldShowOneAboutBoxAndBringItForward) {
   EXPECT_EQ(ABAboutWindow::Instance(), nullptr);
 }
 
+TEST_F(AboutWindowTest, shouldCloseOnEscape) {
+  QPointer<QWidget> box = &Show();
+  Activate(*box);
+  QTest::keyClick(box.data(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&box] { return box.isNull(); }));
+  EXPECT_EQ(ABAboutWindow::Instance(), nullptr);
+}
+
 }  // namespace

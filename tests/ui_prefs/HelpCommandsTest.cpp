@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/ABApp.h"
 #include "app/ABSite.h"
 #include "support/TestSupport.h"
+#include "ui/app/ABAboutWindow.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
 #include "ui_support/GuiTestSupport.h"
@@ -81,6 +83,32 @@ TEST_F(FakeOpenerTest, shouldOpenTheHelpPageUnderTheBaseAddressOrItsReplacement)
     EXPECT_EQ(OpenedWith(), std::string(c.address) + "\n");
   }
   EXPECT_TRUE(ABDialogs::TakeAsked().empty());
+}
+
+TEST_F(FakeOpenerTest, shouldOpenTheHelpPageOfTheCurrentLanguageAlsoByF1) {
+  guitest::EnglishAfterwards english;
+  App().Preferences().Setting(ABSite::kBaseAddressSetting, "");
+  struct Case {
+    const char* language;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"en", "https://quillbrook.org/help.html"},
+      {"nl", "https://quillbrook.org/help-nl.html"},
+      {"fr", "https://quillbrook.org/help-fr.html"},
+  };
+  QPointer<QWidget> box = ABAboutWindow::ShowWindow();
+  Activate(*box);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    guitest::SwitchLanguage(c.language);
+    EXPECT_TRUE(ABMenuBar::Instance().Dispatch("HelpQuillbrookHelp"));
+    EXPECT_EQ(OpenedWith(), std::string(c.address) + "\n");
+    // F1, the desktop's help key, does the same.
+    QTest::keyClick(box.data(), Qt::Key_F1);
+    EXPECT_EQ(OpenedWith(), std::string(c.address) + "\n");
+  }
+  CloseAndWait(box);
 }
 
 TEST_F(FakeOpenerTest, shouldStartAMailToSupportWithTheProgramNameAndVersionInTheSubject) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+#include <string_view>
 
 #include "app/ABApp.h"
 #include "import/FileTypes.h"
@@ -14,7 +15,11 @@
 
 int main(int argc, char* argv[]) {
   // Before the QApplication: no display is needed, and none is touched.
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // An offscreen platform with options (a screen of a given size) is kept.
+  const char* platform = ::getenv("QT_QPA_PLATFORM");
+  if (platform == nullptr || std::string_view(platform).rfind("offscreen", 0) != 0) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
   testsupport::TempDir home;
   ::setenv("XDG_CONFIG_HOME", (home.Path() / "config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home.Path() / "data").c_str(), 1);

@@ -39,6 +39,7 @@
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
 #include "ui/app/ABUpdateChecker.h"
+#include "ui/app/ABWindowPlacement.h"
 #include "ui/execution/ABProgressWindow.h"
 #include "ui/importwindow/ABColumnTile.h"
 #include "ui/importwindow/ABCustomLabelWindow.h"
@@ -414,6 +415,8 @@ void ABImportWindow::Open() {
   resize(kDesignSize.width(), kDesignSize.height() + menuHeight);
   setMinimumSize(kMinimumSize.width(), kMinimumSize.height() + menuHeight);
   setMaximumSize(32000, 32000);
+  // At double scale the layout's pixels may be more than the screen has.
+  ABWindowPlacement::FitIntoScreen(*this);
 
   mMovedField = -1;
   mFloater->hide();
@@ -585,6 +588,7 @@ void ABImportWindow::FitControls() {
   const int groupRow = 20 + box + 12 + 150 + 4 + byNames + 20;
   const int rangeRow = 20 + range + 8 + import + 20;
   setMinimumWidth(std::max({kMinimumSize.width(), top, groupRow, rangeRow}));
+  ABWindowPlacement::FitIntoScreen(*this);
 }
 
 void ABImportWindow::Activate() {
