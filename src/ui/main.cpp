@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QStringList>
 #include <memory>
@@ -7,12 +8,29 @@
 #include "mapping/ABMap.h"
 #include "ui/Screenshot.h"
 #include "ui/app/ABApplication.h"
+#include "ui/app/ABCommandLine.h"
 #include "ui/importwindow/ABImportWindow.h"
 
+namespace {
+
+void NameTheProgram() {
+  QCoreApplication::setApplicationName("Quillbrook");
+  QCoreApplication::setApplicationVersion(QString::fromStdString(App().Version().Text()));
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  ABCommandLine commandLine;
+  {
+    // --help and --version answer on a terminal without a display.
+    QCoreApplication terminal(argc, argv);
+    NameTheProgram();
+    commandLine.AnswerHelpAndVersion(QCoreApplication::arguments());
+  }
   QApplication application(argc, argv);
-  QApplication::setApplicationName("Quillbrook");
-  QApplication::setApplicationVersion(QString::fromStdString(App().Version().Text()));
+  NameTheProgram();
+  commandLine.Process(QApplication::arguments());
   QApplication::setWindowIcon(QIcon(":/icons/quillbrook.svg"));
 
   ABApplication::DocumentWindows windows;
@@ -27,12 +45,11 @@ int main(int argc, char* argv[]) {
     return window;
   };
   ABApplication controller(std::move(windows));
-  QStringList documents = QApplication::arguments();
-  documents.removeFirst();
+  const QStringList documents = commandLine.Files();
   // scripts/screenshot.sh remakes the README's picture: --screenshot PNG PREFERENCES MAP FILE.
-  if (documents.size() == 5 && documents.front() == QLatin1String("--screenshot")) {
-    controller.Start(documents[2].toStdString());
-    return TakeScreenshot(controller, documents[1], documents[3], documents[4]);
+  if (!commandLine.Screenshot().isEmpty() && documents.size() == 3) {
+    controller.Start(documents[0].toStdString());
+    return TakeScreenshot(controller, commandLine.Screenshot(), documents[1], documents[2]);
   }
   controller.Start();
   controller.OpenDocuments(documents);
