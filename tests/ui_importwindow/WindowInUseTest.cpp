@@ -8,7 +8,9 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QToolTip>
 #include <cmath>
@@ -364,6 +366,60 @@ TEST_F(WindowInUseTest, showingTheAddressBookSaysWhyNothingOpens) {
     EXPECT_EQ(asked[0].message, guitest::Text(c.message));
     TearDown();
   }
+}
+
+TEST_F(WindowInUseTest, theWindowOpensOnChooseImportFileAndTabGoesTopToBottomLeftToRight) {
+  ABImportWindow& window = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(QApplication::focusWidget(), &Control<QWidget>("ChooseFileButton"));
+  EXPECT_FALSE(Control<QLineEdit>("GroupField").hasFocus());
+
+  // With a file the field list takes the focus, with its first column current.
+  ASSERT_TRUE(LoadLines({"First,Last", "Ann,Lee"}));
+  EXPECT_EQ(window.focusWidget(), &FieldList());
+  EXPECT_EQ(FieldList().currentIndex().row(), 0);
+  ClickField(0);
+  ClickMapping(RowOf("FirstName"), 4);
+
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  Control<QWidget>("ChooseFileButton").setFocus();
+  QStringList order;
+  for (int i = 0; i < 9; ++i) {
+    order << QApplication::focusWidget()->objectName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(order.join(' ').toStdString(),
+            "ChooseFileButton RecordPopup FieldList MappingList ImportIntoGroupBox GroupField "
+            "MapByNamesButton RangePopup ImportButton");
+}
+
+TEST_F(WindowInUseTest, theCurrentRowOfAListShowsWhileTheListHasTheFocus) {
+  Open();
+  ASSERT_TRUE(LoadLines({"First,Last", "Ann,Lee"}));
+  QTableView& list = MappingList();
+  const int row = RowOf("LastName");
+  list.setCurrentIndex(Window().MappingModel().index(row, 2));
+  list.clearSelection();
+  const QRect cell = list.visualRect(Window().MappingModel().index(row, 2));
+  const auto edge = [&] {
+    QTest::qWait(10);
+    const QImage image = list.viewport()->grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    // The cell's left edge, where only a focus mark draws.
+    QSet<QRgb> colours;
+    for (int y = cell.top() + 2; y < cell.bottom() - 2; ++y) {
+      colours.insert(image.pixel(QPoint(cell.left(), y) * scale));
+    }
+    return colours.size() > 1 ||
+           !colours.contains(image.pixel(QPoint(cell.center().x(), cell.top() + 1) * scale));
+  };
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  list.setFocus();
+  EXPECT_TRUE(edge());
+  Control<QWidget>("ChooseFileButton").setFocus();
+  EXPECT_FALSE(edge());
 }
 
 }  // namespace

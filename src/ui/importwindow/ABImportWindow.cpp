@@ -263,13 +263,15 @@ void ABImportWindow::CreateControls() {
   mMappingList->installEventFilter(this);
   mMappingPromptButton->installEventFilter(this);
 
-  // Keyboard order follows the eye: file, lists, group, range, import.
+  // Keyboard order follows the eye, top to bottom and left to right: file, lists, group and
+  // mapping by names, range, import.
   setTabOrder(mChooseFileButton, mRecordPopup);
   setTabOrder(mRecordPopup, mFieldList);
   setTabOrder(mFieldList, mMappingList);
   setTabOrder(mMappingList, mImportIntoGroupBox);
   setTabOrder(mImportIntoGroupBox, mGroupField);
-  setTabOrder(mGroupField, mRangePopup);
+  setTabOrder(mGroupField, mMapByNamesButton);
+  setTabOrder(mMapByNamesButton, mRangePopup);
   setTabOrder(mRangePopup, mImportButton);
 
   connect(mChooseFileButton, &QPushButton::clicked, this, [this] { ChooseFileButton_Action(); });
@@ -488,6 +490,8 @@ void ABImportWindow::Open() {
 
   EnableImportButton();
   Modified(false);
+  // The window starts where the work starts, not in the group field.
+  mChooseFileButton->setFocus(Qt::OtherFocusReason);
 }
 
 QString ABImportWindow::DocumentName() const {

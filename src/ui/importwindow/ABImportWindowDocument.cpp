@@ -166,6 +166,11 @@ bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncod
   mNoticeQuotesFields = mImportFile->QuotesFields();
   ShowNotice();
   ABMenuBar::Instance().UpdateEnabling();
+  // The columns are what the user works with next.
+  mFieldList->setFocus(Qt::OtherFocusReason);
+  if (mFieldList->currentIndex().row() < 0 && mFieldModel->rowCount() > 0) {
+    mFieldList->setCurrentIndex(mFieldModel->index(0, 0));
+  }
   return true;
 }
 
