@@ -435,6 +435,19 @@ TEST_F(ApplicationTest, shouldOpenMapsAndImportFilesFromTheCommandLineAndOneNewW
   EXPECT_EQ(mApplication.Windows().size(), 6);
 }
 
+TEST_F(ApplicationTest, shouldBringAMapThatIsAlreadyOpenForwardInsteadOfOpeningItTwice) {
+  const std::filesystem::path map = mDir.Write(
+      "people.map", "<?xml version=\"1.0\"?><Map Version=\"2.0\" AddressBook=\"Apple\"></Map>");
+  QWidget* first = mApplication.OpenDocument(map);
+  ASSERT_NE(first, nullptr);
+  // As the import window does: its map's file.
+  first->setWindowFilePath(QString::fromStdString(map.string()));
+  QWidget* again = mApplication.OpenDocument(mDir.Path() / "." / "people.map");
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(mMade, QStringList({"map people.map"}));
+  EXPECT_EQ(mApplication.Windows().size(), 1);
+}
+
 TEST_F(ApplicationTest, shouldOpenAMappingChosenInTheDialogAndNothingWhenCancelled) {
   const std::filesystem::path map = mDir.Write(
       "chosen.map", "<?xml version=\"1.0\"?><Map Version=\"2.0\" AddressBook=\"Apple\"></Map>");

@@ -324,6 +324,9 @@ TEST_F(WindowInUseTest, theCustomLabelSheetBearsTheMapsName) {
   auto* sheet = Window().findChild<ABCustomLabelWindow*>();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Friends.map"));
+  // The window names its map's file, by which the application finds it when it is opened again.
+  EXPECT_EQ(Window().windowFilePath(),
+            QString::fromStdString(std::filesystem::absolute(file).string()));
   sheet->reject();
 }
 

@@ -169,6 +169,18 @@ QWidget* ABApplication::OpenDocument(const std::filesystem::path& file) {
     }
     return Adopt(mWindowMakers.openImportFile(file));
   }
+  // A map already open is brought forward instead of opened twice.
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::weakly_canonical(file, error);
+  for (QWidget* window : mWindows) {
+    const QString open = window->windowFilePath();
+    if (!open.isEmpty() && std::filesystem::weakly_canonical(open.toStdString(), error) == wanted) {
+      window->show();
+      window->raise();
+      window->activateWindow();
+      return window;
+    }
+  }
   auto map = std::make_unique<ABMap>(file);
   if (!map->Load() || !mWindowMakers.openMap) {
     ABDialogs::Message(nullptr, ABDialogs::Icon::Stop, kMapLoadError);

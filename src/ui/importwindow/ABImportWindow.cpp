@@ -502,6 +502,10 @@ QString ABImportWindow::DocumentName() const {
 void ABImportWindow::SetLanguage(const LumoLanguage& language) {
   setWindowTitle(mMap->File() ? QString::fromStdString(mMap->File()->filename().string())
                               : Text(language, "Untitled"));
+  // The map's file, by which the application finds the window that has it open.
+  setWindowFilePath(mMap->File()
+                        ? QString::fromStdString(std::filesystem::absolute(*mMap->File()).string())
+                        : QString());
   mChooseFileButton->setText(Text(language, "ImportChooseFileButton"));
   mFilePathLabel->setText(Text(language, "ImportFileLabel"));
   if (!mImportFile) {

@@ -407,6 +407,7 @@ bool ABImportWindow::MappingSaved(bool saved) {
   }
   Modified(false);
   setWindowTitle(PathText(mMap->File()->filename()));
+  setWindowFilePath(PathText(std::filesystem::absolute(*mMap->File())));
   return true;
 }
 
