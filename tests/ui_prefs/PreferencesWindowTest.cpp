@@ -163,6 +163,25 @@ TEST_F(PreferencesWindowTest, shouldShowTheUpdateSettingWithoutChangingItAndWrit
   EXPECT_FALSE(saved.BooleanSetting(ABPreferences::kCheckForUpdateAtLaunch));
 }
 
+TEST_F(PreferencesWindowTest, shouldWriteEveryChangeToThePreferencesFileAtOnce) {
+  guitest::EnglishAfterwards english;
+  ABPreferencesWindow& window = Show();
+  auto& box = Control<QCheckBox>(window, "Checkbox1");
+  const bool checked = box.isChecked();
+  QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(8, box.height() / 2));
+  {
+    ABPreferences saved(guitest::PreferencesFile());
+    ASSERT_TRUE(saved.Load());
+    EXPECT_EQ(saved.BooleanSetting(ABPreferences::kCheckForUpdateAtLaunch), !checked);
+  }
+  auto& popup = Control<QComboBox>(window, "PopupMenu1");
+  popup.setCurrentIndex(popup.findData(QStringLiteral("fr")));
+  ABPreferences saved(guitest::PreferencesFile());
+  ASSERT_TRUE(saved.Load());
+  EXPECT_EQ(saved.StringSetting(ABPreferences::kLanguage), "fr");
+  CloseAndWait(&window);
+}
+
 TEST_F(PreferencesWindowTest, shouldCloseTheFrontmostOfTheTwoWindowsWithCtrlW) {
   // Each window in front in turn; with no document window, so its own shortcut does it.
   for (const bool aboutInFront : {true, false}) {

@@ -257,11 +257,18 @@ void ABPreferencesWindow::SetLanguage() {
   if (const std::shared_ptr<LumoLanguage> language =
           App().LanguageByIdentifier(identifier.toStdString())) {
     App().Language(language);
+    SaveNow();
   }
 }
 
 void ABPreferencesWindow::SetCheckForUpdates() {
   App().Preferences().Setting(ABPreferences::kCheckForUpdateAtLaunch, mCheckbox1->isChecked());
+  SaveNow();
+}
+
+void ABPreferencesWindow::SaveNow() {
+  // A change is kept at once, not only at quit: a crash or a killed session loses nothing.
+  App().SavePreferences();
 }
 
 void ABPreferencesWindow::ImportIntoPopup_Change() {
@@ -271,12 +278,14 @@ void ABPreferencesWindow::ImportIntoPopup_Change() {
   App().Preferences().Setting(ABPreferences::kImportInto,
                               kImportIntoChoices[mImportIntoPopup->currentIndex()].value);
   ShowImportInto();
+  SaveNow();
 }
 
 void ABPreferencesWindow::PlaceField_TextChange() {
   if (!mAdjusting) {
     App().Preferences().Setting(PlaceSetting(ChosenKind(*mImportIntoPopup)),
                                 mPlaceField->text().trimmed().toStdString());
+    SaveNow();
   }
 }
 
@@ -284,6 +293,7 @@ void ABPreferencesWindow::UserNameField_TextChange() {
   if (!mAdjusting) {
     App().Preferences().Setting(ABPreferences::kImportIntoUserName,
                                 mUserNameField->text().trimmed().toStdString());
+    SaveNow();
   }
 }
 

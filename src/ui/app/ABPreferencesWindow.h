@@ -51,6 +51,8 @@ class ABPreferencesWindow final : public QWidget, public LumoWindow {
   void SetLanguage(const LumoLanguage& language) override;
 
  private:
+  // Writes the preferences file after a change.
+  static void SaveNow();
   ABPreferencesWindow();
   // Selects the row of the current language without writing it back.
   void SelectCurrentLanguage();
