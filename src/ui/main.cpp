@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QStringList>
 #include <memory>
@@ -30,6 +31,8 @@ int main(int argc, char* argv[]) {
   }
   QApplication application(argc, argv);
   NameTheProgram();
+  // Window titles read "name — Quillbrook" on desktops that add the program's name.
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillbrook"));
   commandLine.Process(QApplication::arguments());
   QApplication::setWindowIcon(QIcon(":/icons/quillbrook.svg"));
 
