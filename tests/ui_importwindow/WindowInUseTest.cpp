@@ -17,6 +17,7 @@
 
 #include "ImportWindowFixture.h"
 #include "addressbook/ABAppleAddressBook.h"
+#include "addressbook/ABHeaderMapper.h"
 #include "import/ABImportFile.h"
 #include "import/TextEncoding.h"
 #include "ui/app/ABDialogs.h"
@@ -423,6 +424,45 @@ TEST_F(WindowInUseTest, theCurrentRowOfAListShowsWhileTheListHasTheFocus) {
   EXPECT_TRUE(edge());
   Control<QWidget>("ChooseFileButton").setFocus();
   EXPECT_FALSE(edge());
+}
+
+TEST_F(WindowInUseTest, aKnownExportIsOfferedMapByColumnNamesWhichSaysWhatItDid) {
+  ABImportWindow& window = Open();
+  ASSERT_TRUE(LoadLines({"First Name,Last Name,E-mail 1 - Type,E-mail 1 - Value,Shoe Size",
+                         "Ann,Lee,* Home,ann@example.org,38"}));
+  auto& bar = Control<QWidget>("InfoBar");
+  ASSERT_FALSE(bar.isHidden());
+  EXPECT_TRUE(Control<QWidget>("NoticeBar").isHidden());
+  const ABHeaderProposal proposal =
+      ABHeaderMapper::Propose(window.ImportFile()->Record(0), *window.Map().AddressBook);
+  const QString mapped = QString::number(proposal.mapped.size());
+  const QString leftOut = QString::number(proposal.leftOut.size());
+  ASSERT_GE(proposal.mapped.size(), 3u);
+  EXPECT_EQ(Control<QLabel>("InfoText").text(),
+            guitest::Text("ImportKnownColumnsNotice").replace(QStringLiteral("~1"), mapped));
+  auto& button = Control<QPushButton>("InfoButton");
+  EXPECT_EQ(button.text(), guitest::Text("ImportMapByColumnNamesButton"));
+
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(Cells(RowOf("FirstName")).Column, 0);
+  EXPECT_EQ(Cells(RowOf("LastName")).Column, 1);
+  EXPECT_EQ(Cells(RowOf("Email")).Column, 3);
+  EXPECT_EQ(window.RangeStart(), 1);
+  // The summary: how many were mapped and left out, each column in the tip.
+  ASSERT_FALSE(bar.isHidden());
+  EXPECT_TRUE(Control<QPushButton>("InfoButton").isHidden());
+  EXPECT_EQ(Control<QLabel>("InfoText").text(), guitest::Text("ImportMappedByNamesSummary")
+                                                    .replace(QStringLiteral("~1"), mapped)
+                                                    .replace(QStringLiteral("~2"), leftOut));
+  const QString tip = Control<QLabel>("InfoText").toolTip();
+  EXPECT_TRUE(tip.contains(QStringLiteral("First Name"))) << tip.toStdString();
+  EXPECT_TRUE(tip.contains(guitest::Text("ImportLeftOutColumn")
+                               .replace(QStringLiteral("~1"), QStringLiteral("Shoe Size"))))
+      << tip.toStdString();
+
+  // A file whose names mean nothing gets no offer.
+  ASSERT_TRUE(LoadLines({"Col A,Col B", "x,y"}));
+  EXPECT_TRUE(bar.isHidden());
 }
 
 }  // namespace

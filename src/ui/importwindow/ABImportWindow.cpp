@@ -296,40 +296,83 @@ void ABImportWindow::CreateControls() {
 }
 
 void ABImportWindow::CreateNoticeBar() {
-  // Over the headings of the two lists, which it hides while shown: the lists keep their place.
-  mNoticeBar = new QFrame(mContent);
-  mNoticeBar->setObjectName(QStringLiteral("NoticeBar"));
-  mNoticeBar->setAutoFillBackground(true);
-  mNoticeBar->setFrameShape(QFrame::StyledPanel);
-  QPalette colours = mNoticeBar->palette();
-  colours.setColor(QPalette::Window, QColor(255, 243, 196));
-  colours.setColor(QPalette::WindowText, QColor(60, 50, 20));
-  mNoticeBar->setPalette(colours);
-  auto* row = new QHBoxLayout(mNoticeBar);
-  row->setContentsMargins(8, 0, 2, 0);
-  row->setSpacing(6);
+  // Over the headings of the two lists, which they hide while shown: the lists keep their place.
+  // The notice (yellow) says what may be wrong with the file; the information bar (blue) offers
+  // and tells what the window can do with it, when there is no notice.
   const QFont small = SmallFont(font());
-  mNoticeText = new ABElidedLabel(mNoticeBar);
-  mNoticeText->setObjectName(QStringLiteral("NoticeText"));
-  mNoticeText->setFont(small);
-  mNoticeText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  row->addWidget(mNoticeText, 1);
-  mNoticeButton = new QPushButton(mNoticeBar);
-  mNoticeButton->setObjectName(QStringLiteral("NoticeButton"));
-  mNoticeButton->setFont(small);
-  mNoticeButton->setFixedHeight(19);
-  row->addWidget(mNoticeButton);
-  mNoticeCloseButton = new QToolButton(mNoticeBar);
-  mNoticeCloseButton->setObjectName(QStringLiteral("NoticeCloseButton"));
-  mNoticeCloseButton->setText(QString(QChar(0x00D7)));
-  mNoticeCloseButton->setAutoRaise(true);
-  mNoticeCloseButton->setFixedSize(19, 19);
-  row->addWidget(mNoticeCloseButton);
-  mAnchors->Add(mNoticeBar, {20, 42, 560, 23},
-                AnchorLayout::Left | AnchorLayout::Right | AnchorLayout::Top);
-  mNoticeBar->hide();
+  const auto makeBar = [this, &small](const QString& name, QColor window, QColor text,
+                                      ABElidedLabel*& label, QPushButton*& button,
+                                      QToolButton*& close) {
+    auto* bar = new QFrame(mContent);
+    bar->setObjectName(name + QStringLiteral("Bar"));
+    bar->setAutoFillBackground(true);
+    bar->setFrameShape(QFrame::StyledPanel);
+    QPalette colours = bar->palette();
+    colours.setColor(QPalette::Window, window);
+    colours.setColor(QPalette::WindowText, text);
+    bar->setPalette(colours);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 2, 0);
+    row->setSpacing(6);
+    label = new ABElidedLabel(bar);
+    label->setObjectName(name + QStringLiteral("Text"));
+    label->setFont(small);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(label, 1);
+    button = new QPushButton(bar);
+    button->setObjectName(name + QStringLiteral("Button"));
+    button->setFont(small);
+    button->setFixedHeight(19);
+    row->addWidget(button);
+    close = new QToolButton(bar);
+    close->setObjectName(name + QStringLiteral("CloseButton"));
+    close->setText(QString(QChar(0x00D7)));
+    close->setAutoRaise(true);
+    close->setFixedSize(19, 19);
+    row->addWidget(close);
+    mAnchors->Add(bar, {20, 42, 560, 23},
+                  AnchorLayout::Left | AnchorLayout::Right | AnchorLayout::Top);
+    bar->hide();
+    return bar;
+  };
+  mNoticeBar = makeBar(QStringLiteral("Notice"), QColor(255, 243, 196), QColor(60, 50, 20),
+                       mNoticeText, mNoticeButton, mNoticeCloseButton);
+  mInfoBar = makeBar(QStringLiteral("Info"), QColor(221, 235, 250), QColor(20, 40, 70), mInfoText,
+                     mInfoButton, mInfoCloseButton);
   connect(mNoticeButton, &QPushButton::clicked, this, [this] { NoticeButton_Action(); });
   connect(mNoticeCloseButton, &QToolButton::clicked, this, [this] { HideNotice(); });
+  connect(mInfoButton, &QPushButton::clicked, this, [this] {
+    mInfoBar->hide();
+    MapByColumnNames();
+  });
+  connect(mInfoCloseButton, &QToolButton::clicked, this, [this] {
+    mNoticeKnownColumns = 0;
+    mNoticeSummary.clear();
+    mInfoBar->hide();
+  });
+}
+
+void ABImportWindow::ShowInfo() {
+  const bool offersNames = mNoticeKnownColumns > 0;
+  if (!mNoticeBar->isHidden() || (!offersNames && mNoticeSummary.isEmpty())) {
+    mInfoBar->hide();
+    return;
+  }
+  const LumoLanguage& language = *App().Language();
+  mInfoButton->setVisible(offersNames);
+  if (offersNames) {
+    mInfoText->setText(
+        Text(language, "ImportKnownColumnsNotice", {std::to_string(mNoticeKnownColumns)}));
+    mInfoText->setToolTip(mInfoText->text());
+    mInfoButton->setText(Text(language, "ImportMapByColumnNamesButton"));
+  } else {
+    mInfoText->setText(mNoticeSummary);
+    mInfoText->setToolTip(mNoticeSummaryTip);
+  }
+  mInfoCloseButton->setToolTip(Text(language, "ImportNoticeCloseTip"));
+  mInfoBar->show();
+  mInfoBar->raise();
+  mFloater->raise();
 }
 
 void ABImportWindow::ShowNotice() {
@@ -361,12 +404,24 @@ void ABImportWindow::ShowNotice() {
   mNoticeCloseButton->setToolTip(CurrentText("ImportNoticeCloseTip"));
   mNoticeBar->show();
   mNoticeBar->raise();
+  mInfoBar->hide();
   // The carried column still floats over everything.
   mFloater->raise();
 }
 
+bool ABImportWindow::MapsAnyColumn() const {
+  for (int row = 0; row < mMappingModel->RowCount(); ++row) {
+    if (mMappingModel->Row(row).Column != -1) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void ABImportWindow::HideNotice() {
   mNoticeBar->hide();
+  // What the window offers shows once the notice is gone.
+  ShowInfo();
 }
 
 void ABImportWindow::BuildMappingRows() {
@@ -396,10 +451,26 @@ void ABImportWindow::MapByColumnNames() {
   // The proposal read the first record's names: the links know them from now on.
   mMap->NameColumns(mImportFile->Record(0));
   BuildMappingRows();
-  if (!mNoticeColumns.isEmpty()) {
-    mNoticeColumns.clear();
-    ShowNotice();
+  // Says what it did: how many columns it mapped and left out, and which, in the tip.
+  const LumoLanguage& language = *App().Language();
+  mNoticeColumns.clear();
+  mNoticeKnownColumns = 0;
+  mNoticeSummary =
+      Text(language, "ImportMappedByNamesSummary",
+           {std::to_string(proposal.mapped.size()), std::to_string(proposal.leftOut.size())});
+  QStringList tip;
+  const ABRecord& header = mImportFile->Record(0);
+  const auto name = [&header](std::size_t column) {
+    return QString::fromStdString(std::string(header.Field(column))).trimmed();
+  };
+  for (const auto& [column, what] : proposal.mapped) {
+    tip << name(column) + QStringLiteral(" \u2192 ") + QString::fromStdString(what);
   }
+  for (const std::size_t column : proposal.leftOut) {
+    tip << Text(language, "ImportLeftOutColumn", {name(column).toStdString()});
+  }
+  mNoticeSummaryTip = tip.join(QLatin1Char('\n'));
+  ShowNotice();
 
   mRangeStart = mMap->RangeStart;
   mRangeEnd = mMap->RangeEnd;
@@ -521,6 +592,9 @@ void ABImportWindow::SetLanguage(const LumoLanguage& language) {
   mMapByNamesButton->setToolTip(Text(language, "ImportMapByColumnNamesTip"));
   if (!mNoticeBar->isHidden()) {
     ShowNotice();
+  }
+  if (!mInfoBar->isHidden()) {
+    ShowInfo();
   }
   mImportIntoGroupBox->setText(Text(language, "ImportGroupBox"));
 

@@ -164,11 +164,15 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // The notice above the lists: after a load, the encoding or separator the file reads better in.
   void CreateNoticeBar();
   void ShowNotice();
+  // The information bar: a known export's offer, or what Map by Column Names did.
+  void ShowInfo();
   void HideNotice();
   void NoticeButton_Action();
   // After a load: links that know their columns' names follow them to where this file has them,
   // and the notice names what moved or is missing.
   void FollowNamedColumns();
+  // True when some mapping row reads a column.
+  bool MapsAnyColumn() const;
   // The record that names the columns for the current range; none without a file.
   const ABRecord* HeaderRecord() const;
   // Before a save with a file loaded: the map and the rows learn the columns' header names.
@@ -262,6 +266,10 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   ABElidedLabel* mNoticeText = nullptr;
   QPushButton* mNoticeButton = nullptr;
   QToolButton* mNoticeCloseButton = nullptr;
+  QFrame* mInfoBar = nullptr;
+  ABElidedLabel* mInfoText = nullptr;
+  QPushButton* mInfoButton = nullptr;
+  QToolButton* mInfoCloseButton = nullptr;
   // What the notice's button reloads the file with.
   std::optional<TextEncoding> mNoticeEncoding;
   char mNoticeSeparator = 0;
@@ -271,6 +279,11 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QString mNoticeColumnsTip;
   // A tab-delimited file read with the CSV rules: told, with nothing to reload.
   bool mNoticeQuotesFields = false;
+  // Columns whose names a known export uses, offered to Map by Column Names; 0 when none.
+  std::size_t mNoticeKnownColumns = 0;
+  // What Map by Column Names did, and column by column in its tip.
+  QString mNoticeSummary;
+  QString mNoticeSummaryTip;
 
   ABFieldListModel* mFieldModel = nullptr;
   ABMappingListModel* mMappingModel = nullptr;

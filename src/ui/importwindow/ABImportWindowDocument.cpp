@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "addressbook/ABAppleAddressBook.h"
+#include "addressbook/ABHeaderMapper.h"
 #include "addressbook/store/ABStore.h"
 #include "app/ABApp.h"
 #include "app/ABMessages.h"
@@ -164,7 +165,16 @@ bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncod
   mNoticeEncoding = mImportFile->SuggestedEncoding();
   mNoticeSeparator = mNoticeEncoding ? 0 : mImportFile->SuggestedSeparator().value_or(0);
   mNoticeQuotesFields = mImportFile->QuotesFields();
+  // A known export's header, with nothing mapped yet: the window offers to map it by its names.
+  mNoticeSummary.clear();
+  mNoticeKnownColumns = 0;
+  if (!MapsAnyColumn() && mImportFile->RecordCount() > 1) {
+    const ABHeaderProposal known =
+        ABHeaderMapper::Propose(mImportFile->Record(0), *mMap->AddressBook);
+    mNoticeKnownColumns = known.mapped.size() >= 2 ? known.mapped.size() : 0;
+  }
   ShowNotice();
+  ShowInfo();
   ABMenuBar::Instance().UpdateEnabling();
   // The columns are what the user works with next.
   mFieldList->setFocus(Qt::OtherFocusReason);
@@ -179,7 +189,7 @@ void ABImportWindow::NoticeButton_Action() {
     return;
   }
   if (!mNoticeEncoding && mNoticeSeparator == 0) {
-    // The columns notice: a mapping made for this file's own column names.
+    // The columns notice, or a known export's: a mapping made for this file's own column names.
     HideNotice();
     MapByColumnNames();
     return;
