@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "import/ABImportFile.h"
 #include "import/TextEncoding.h"
 #include "ui/app/ABDialogs.h"
+#include "ui/app/ABMenuBar.h"
 #include "ui/importwindow/ABColumnTile.h"
 #include "ui/importwindow/ABCustomLabelWindow.h"
 #include "ui/importwindow/ABElidedText.h"
@@ -463,6 +465,52 @@ TEST_F(WindowInUseTest, aKnownExportIsOfferedMapByColumnNamesWhichSaysWhatItDid)
   // A file whose names mean nothing gets no offer.
   ASSERT_TRUE(LoadLines({"Col A,Col B", "x,y"}));
   EXPECT_TRUE(bar.isHidden());
+}
+
+TEST_F(WindowInUseTest, everyMappingEditIsUndoneAndRedoneFromTheEditMenuAndItsKeys) {
+  ABImportWindow& window = Open();
+  ASSERT_TRUE(LoadLines({"First Name,Last Name", "Ann,Lee"}));
+  // The menu's commands go to the window in front.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ABMenuBar& menu = ABMenuBar::Instance();
+  const auto enabled = [&menu](const char* item) {
+    menu.UpdateEnabling();
+    return menu.Item(QString::fromLatin1(item))->isEnabled();
+  };
+  EXPECT_FALSE(enabled("EditUndo"));
+  const int first = RowOf("FirstName");
+  ClickField(0);
+  ClickMapping(first, 4);
+  ASSERT_EQ(Cells(first).Column, 0);
+  const int phones = static_cast<int>(RowsOf("Phone").size());
+  window.AddMappingRow(RowOf("Phone"));
+  ASSERT_EQ(static_cast<int>(RowsOf("Phone").size()), phones + 1);
+  window.MapByColumnNames();
+  ASSERT_EQ(window.RangeStart(), 1);
+  EXPECT_TRUE(enabled("EditUndo"));
+  EXPECT_FALSE(enabled("EditRedo"));
+
+  ASSERT_TRUE(menu.Dispatch("EditUndo"));
+  EXPECT_EQ(window.RangeStart(), 0);
+  EXPECT_EQ(Control<QComboBox>("RangePopup").currentIndex(), 0);
+  EXPECT_EQ(static_cast<int>(RowsOf("Phone").size()), phones + 1);
+  ASSERT_TRUE(menu.Dispatch("EditUndo"));
+  EXPECT_EQ(static_cast<int>(RowsOf("Phone").size()), phones);
+  EXPECT_EQ(Cells(RowOf("FirstName")).Column, 0);
+  ASSERT_TRUE(menu.Dispatch("EditUndo"));
+  EXPECT_EQ(Cells(RowOf("FirstName")).Column, -1);
+  EXPECT_FALSE(Control<QPushButton>("ImportButton").isEnabled());
+  EXPECT_FALSE(enabled("EditUndo"));
+  EXPECT_TRUE(enabled("EditRedo"));
+
+  // Ctrl+Shift+Z redoes, Ctrl+Z undoes, from the window's keyboard.
+  MappingList().setFocus();
+  QTest::keyClick(&MappingList(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Cells(RowOf("FirstName")).Column, 0);
+  EXPECT_TRUE(Control<QPushButton>("ImportButton").isEnabled());
+  QTest::keyClick(&MappingList(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Cells(RowOf("FirstName")).Column, -1);
 }
 
 }  // namespace

@@ -93,6 +93,10 @@ void ABMenuBar::Build() {
 
   QMenu* edit = addMenu("EditMenu", "&Edit", "MenuEdit");
   mMenus.append(edit);
+  // Undo and Redo take back and redo the mapping's edits.
+  AddItem(*edit, "EditUndo", "&Undo", "MenuUndo", "Ctrl+Z");
+  AddItem(*edit, "EditRedo", "&Redo", "MenuRedo", "Ctrl+Shift+Z");
+  edit->addSeparator();
   AddItem(*edit, "EditCut", "Cu&t", "MenuCut", "Ctrl+X");
   AddItem(*edit, "EditCopy", "&Copy", "MenuCopy", "Ctrl+C");
   AddItem(*edit, "EditPaste", "&Paste", "MenuPaste", "Ctrl+V");

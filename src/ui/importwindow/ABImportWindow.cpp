@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QToolTip>
+#include <QUndoStack>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -49,6 +50,7 @@
 #include "ui/importwindow/ABFloater.h"
 #include "ui/importwindow/ABListColours.h"
 #include "ui/importwindow/ABListRoles.h"
+#include "ui/importwindow/ABMappingEdit.h"
 #include "ui/importwindow/ABMappingListDelegate.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui/importwindow/AnchorLayout.h"
@@ -228,6 +230,10 @@ void ABImportWindow::CreateControls() {
   mAnchors->Add(mMapByNamesButton, {440, 432, 140, 20}, A::Right | A::Bottom);
 
   CreateNoticeBar();
+
+  mUndoStack = new QUndoStack(this);
+  connect(mUndoStack, &QUndoStack::indexChanged, this,
+          [] { ABMenuBar::Instance().UpdateEnabling(); });
 
   mFloater = new ABFloater(*this, mContent);
   mFloater->setGeometry(480, 167, 114, 39);
@@ -444,6 +450,7 @@ void ABImportWindow::MapByColumnNames() {
   if (!mImportFile || mImportFile->RecordCount() == 0 || ABProgressWindow::RunningOn(this)) {
     return;
   }
+  ABMappingState before = MappingState();
   const ABRecord* sample = mImportFile->RecordCount() > 1 ? &mImportFile->Record(1) : nullptr;
   const ABHeaderProposal proposal =
       ABHeaderMapper::Propose(mImportFile->Record(0), *mMap->AddressBook, sample);
@@ -480,6 +487,7 @@ void ABImportWindow::MapByColumnNames() {
   mAdjustingRange = false;
   EnableImportButton();
   Modified(true);
+  RecordEdit(std::move(before));
 }
 
 void ABImportWindow::Open() {
@@ -552,6 +560,14 @@ void ABImportWindow::Open() {
   });
   AddMenuHandler(QStringLiteral("FileImport"), [this] {
     ImportRecords();
+    return true;
+  });
+  AddMenuHandler(QStringLiteral("EditUndo"), [this] {
+    mUndoStack->undo();
+    return true;
+  });
+  AddMenuHandler(QStringLiteral("EditRedo"), [this] {
+    mUndoStack->redo();
     return true;
   });
   AddMenuHandler(QStringLiteral("FileLaunchAddressBook"), [this] {
@@ -686,6 +702,8 @@ void ABImportWindow::EnableMenuItems(ABMenuBar& menuBar) {
   menuBar.Enable(QStringLiteral("FileSaveMapping"), mModified);
   menuBar.Enable(QStringLiteral("FileImport"), mImportButton->isEnabled());
   menuBar.Enable(QStringLiteral("FileMapByColumnNames"), mImportFile != nullptr);
+  menuBar.Enable(QStringLiteral("EditUndo"), mUndoStack->canUndo());
+  menuBar.Enable(QStringLiteral("EditRedo"), mUndoStack->canRedo());
 }
 
 bool ABImportWindow::CanClose() {
@@ -1132,6 +1150,7 @@ void ABImportWindow::DropField() {
 }
 
 void ABImportWindow::MapField(int column, int row) {
+  ABMappingState before = MappingState();
   mMappingModel->SetColumn(row, column);
   // A column carried by hand has no name until the mapping is saved with its file.
   mMappingModel->SetColumnName(row, {});
@@ -1140,15 +1159,49 @@ void ABImportWindow::MapField(int column, int row) {
   }
   EnableImportButton();
   Modified(true);
+  RecordEdit(std::move(before));
 }
 
 void ABImportWindow::UnmapField(int row) {
+  ABMappingState before = MappingState();
   mMappingModel->SetColumn(row, -1);
+  EnableImportButton();
+  Modified(true);
+  RecordEdit(std::move(before));
+}
+
+ABMappingState ABImportWindow::MappingState() const {
+  return {mMappingModel->Rows(), mRangeStart, mRangeEnd};
+}
+
+void ABImportWindow::RecordEdit(ABMappingState before) {
+  mUndoStack->push(
+      new ABMappingEdit(std::move(before), MappingState(),
+                        [this](const ABMappingState& state) { RestoreMappingState(state); }));
+}
+
+void ABImportWindow::RestoreMappingState(const ABMappingState& state) {
+  mMappingModel->SetRows(state.rows);
+  if (state.rangeStart != mRangeStart || state.rangeEnd != mRangeEnd) {
+    mRangeStart = state.rangeStart;
+    mRangeEnd = state.rangeEnd;
+    mAdjustingRange = true;
+    mRangePopup->setItemText(
+        2, mRangeEnd == -1
+               ? CurrentText("ImportSelectedRecordsChoice")
+               : Text(*App().Language(), "ImportRecordsFromXToYChoice",
+                      {std::to_string(mRangeStart + 1), std::to_string(mRangeEnd + 1)}));
+    mRangePopup->setCurrentIndex(mRangeStart == 0 && mRangeEnd == -1   ? 0
+                                 : mRangeStart == 1 && mRangeEnd == -1 ? 1
+                                                                       : 2);
+    mAdjustingRange = false;
+  }
   EnableImportButton();
   Modified(true);
 }
 
 void ABImportWindow::AddMappingRow(int row) {
+  ABMappingState before = MappingState();
   const ABAddressBookField::Pointer field =
       ABMappingListModel::LabelOwner(mMappingModel->Row(row).Field);
   const int count = mMappingModel->Row(row).Count;
@@ -1167,9 +1220,11 @@ void ABImportWindow::AddMappingRow(int row) {
   }
   AddMappingField(added, nullptr, count + 1, position);
   Modified(true);
+  RecordEdit(std::move(before));
 }
 
 void ABImportWindow::RemoveMappingRow(int row) {
+  ABMappingState before = MappingState();
   const ABAddressBookField::Pointer field = mMappingModel->Row(row).Field;
   const int count = mMappingModel->Row(row).Count;
   // The rows keep the group's parent alive; hold it while they go.
@@ -1184,6 +1239,7 @@ void ABImportWindow::RemoveMappingRow(int row) {
   }
   UpdateFieldCounts(parent ? *parent : *field, count - 1);
   Modified(true);
+  RecordEdit(std::move(before));
 }
 
 void ABImportWindow::AddMappingField(const ABAddressBookField::Pointer& catalogueField,
@@ -1404,12 +1460,14 @@ void ABImportWindow::LabelPopup_Action(const QString& text) {
 }
 
 void ABImportWindow::ApplyLabel(int row, std::string key, const QString& text) {
+  ABMappingState before = MappingState();
   // The label of an address belongs to its group: it is shown and kept on the group's first row.
   const int target = mMappingModel->Row(row).Field->Parent() ? GroupStart(row) : row;
   mMappingModel->SetLabel(target, std::move(key), text);
   // A fixed label replaces one taken from a column.
   mMappingModel->SetLabelColumn(target, -1, {});
   Modified(true);
+  RecordEdit(std::move(before));
 }
 
 void ABImportWindow::LabelColumn_Action(int column) {
@@ -1424,9 +1482,11 @@ void ABImportWindow::LabelColumn_Action(int column) {
                .trimmed()
                .toStdString();
   }
+  ABMappingState before = MappingState();
   // The fixed label stays as the fallback for records whose cell is empty.
   mMappingModel->SetLabelColumn(target, column, std::move(name));
   Modified(true);
+  RecordEdit(std::move(before));
 }
 
 QString ABImportWindow::ColumnTitle(int column) const {

@@ -26,6 +26,8 @@ class ABImportFile;
 class ABRecord;
 class ABMap;
 class ABMappingListModel;
+struct ABMappingState;
+class QUndoStack;
 class ABMenuBar;
 class LumoLanguage;
 class QCheckBox;
@@ -146,6 +148,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QString ShortenedValueTip(int column, int width, bool removable) const;
 
   ABMappingListModel& MappingModel() const { return *mMappingModel; }
+  // The mapping's edits, for Edit ▸ Undo and Redo.
+  QUndoStack& UndoStack() const { return *mUndoStack; }
   ABFieldListModel& FieldModel() const { return *mFieldModel; }
 
  protected:
@@ -284,6 +288,12 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // What Map by Column Names did, and column by column in its tip.
   QString mNoticeSummary;
   QString mNoticeSummaryTip;
+
+  // The rows and range now, before an edit; the edit recorded once made.
+  ABMappingState MappingState() const;
+  void RecordEdit(ABMappingState before);
+  void RestoreMappingState(const ABMappingState& state);
+  QUndoStack* mUndoStack = nullptr;
 
   ABFieldListModel* mFieldModel = nullptr;
   ABMappingListModel* mMappingModel = nullptr;

@@ -24,6 +24,12 @@ void ABMappingListModel::RemoveRow(int row) {
   endRemoveRows();
 }
 
+void ABMappingListModel::SetRows(std::vector<ABMappingRow> rows) {
+  beginResetModel();
+  mRows = std::move(rows);
+  endResetModel();
+}
+
 void ABMappingListModel::Clear() {
   beginResetModel();
   mRows.clear();

@@ -53,6 +53,9 @@ class ABMappingListModel final : public QAbstractTableModel {
   int InsertRow(int position, ABMappingRow row);
   void RemoveRow(int row);
   void Clear();
+  // Every row, and all of them replaced at once (an undone or redone edit).
+  const std::vector<ABMappingRow>& Rows() const { return mRows; }
+  void SetRows(std::vector<ABMappingRow> rows);
 
   // The field whose labels a row shows: the row's field, or its parent for an address part.
   static ABAddressBookField::Pointer LabelOwner(const ABAddressBookField::Pointer& field);
