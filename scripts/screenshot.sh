@@ -18,7 +18,12 @@ build=${QB_BUILD_DIR:-$root/build}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$(dirname "$output")"
+# The window shows the import file's path: a short neutral one, not this checkout's.
+neutral=/tmp/x
+mkdir -p "$neutral"
+cp "$root/examples/contacts.map" "$root/examples/contacts.csv" "$neutral/"
+trap 'rm -rf "$scratch"; rm -f "$neutral/contacts.map" "$neutral/contacts.csv"' EXIT
 QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$scratch" XDG_DATA_HOME="$scratch" \
   "$build/quillbrook" --screenshot "$output" "$scratch/Quillbrook Preferences" \
-  "$root/examples/contacts.map" "$root/examples/contacts.csv"
+  "$neutral/contacts.map" "$neutral/contacts.csv"
 echo "Wrote $output"
