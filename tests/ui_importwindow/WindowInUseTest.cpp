@@ -438,7 +438,8 @@ TEST_F(WindowInUseTest, aKnownExportIsOfferedMapByColumnNamesWhichSaysWhatItDid)
   const ABHeaderProposal proposal =
       ABHeaderMapper::Propose(window.ImportFile()->Record(0), *window.Map().AddressBook);
   const QString mapped = QString::number(proposal.mapped.size());
-  const QString leftOut = QString::number(proposal.leftOut.size());
+  // "E-mail 1 - Type" gives the e-mail's label: only the shoe size is left out.
+  const QString leftOut = QStringLiteral("1");
   ASSERT_GE(proposal.mapped.size(), 3u);
   EXPECT_EQ(Control<QLabel>("InfoText").text(),
             guitest::Text("ImportKnownColumnsNotice").replace(QStringLiteral("~1"), mapped));
@@ -461,6 +462,8 @@ TEST_F(WindowInUseTest, aKnownExportIsOfferedMapByColumnNamesWhichSaysWhatItDid)
   EXPECT_TRUE(tip.contains(guitest::Text("ImportLeftOutColumn")
                                .replace(QStringLiteral("~1"), QStringLiteral("Shoe Size"))))
       << tip.toStdString();
+  EXPECT_FALSE(tip.contains(guitest::Text("ImportLeftOutColumn")
+                                .replace(QStringLiteral("~1"), QStringLiteral("E-mail 1 - Type"))));
 
   // A file whose names mean nothing gets no offer.
   ASSERT_TRUE(LoadLines({"Col A,Col B", "x,y"}));

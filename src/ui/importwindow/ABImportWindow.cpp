@@ -462,9 +462,19 @@ void ABImportWindow::MapByColumnNames() {
   const LumoLanguage& language = *App().Language();
   mNoticeColumns.clear();
   mNoticeKnownColumns = 0;
-  mNoticeSummary =
-      Text(language, "ImportMappedByNamesSummary",
-           {std::to_string(proposal.mapped.size()), std::to_string(proposal.leftOut.size())});
+  // A column read as another's label (Google's "E-mail 1 - Type") is not left out.
+  std::vector<std::size_t> leftOut;
+  for (const std::size_t column : proposal.leftOut) {
+    const bool label = std::any_of(proposal.links.begin(), proposal.links.end(),
+                                   [column](const ABMapLink::Pointer& link) {
+                                     return link->LabelColumn() == static_cast<int>(column);
+                                   });
+    if (!label) {
+      leftOut.push_back(column);
+    }
+  }
+  mNoticeSummary = Text(language, "ImportMappedByNamesSummary",
+                        {std::to_string(proposal.mapped.size()), std::to_string(leftOut.size())});
   QStringList tip;
   const ABRecord& header = mImportFile->Record(0);
   const auto name = [&header](std::size_t column) {
@@ -473,7 +483,7 @@ void ABImportWindow::MapByColumnNames() {
   for (const auto& [column, what] : proposal.mapped) {
     tip << name(column) + QStringLiteral(" \u2192 ") + QString::fromStdString(what);
   }
-  for (const std::size_t column : proposal.leftOut) {
+  for (const std::size_t column : leftOut) {
     tip << Text(language, "ImportLeftOutColumn", {name(column).toStdString()});
   }
   mNoticeSummaryTip = tip.join(QLatin1Char('\n'));
