@@ -44,4 +44,22 @@ TEST_F(WindowGeometryTest, everyWindowOpensWithinTheScreensFreeArea) {
   preferences->close();
 }
 
+TEST_F(WindowGeometryTest, theAboutBoxAndThePreferencesOpenOverTheWindowInFront) {
+  ABImportWindow& window = Open();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const QPoint centre = window.frameGeometry().center();
+  for (const bool about : {true, false}) {
+    SCOPED_TRACE(about ? "About" : "Preferences");
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QPointer<QWidget> shown = about ? static_cast<QWidget*>(ABAboutWindow::ShowWindow())
+                                    : static_cast<QWidget*>(ABPreferencesWindow::ShowWindow());
+    EXPECT_LE((shown->frameGeometry().center() - centre).manhattanLength(), 4)
+        << shown->frameGeometry().center().x() << "," << shown->frameGeometry().center().y();
+    shown->close();
+    EXPECT_TRUE(QTest::qWaitFor([&shown] { return shown.isNull(); }));
+  }
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/LumoLanguage.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
+#include "ui/app/ABWindowPlacement.h"
 
 namespace {
 
@@ -68,6 +69,10 @@ void OpenAddress(const std::string& address) {
 ABAboutWindow* ABAboutWindow::ShowWindow() {
   if (!gInstance) {
     gInstance = new ABAboutWindow();
+    // First shown over the window the user works in, else where the constructor put it.
+    if (const QWidget* active = QApplication::activeWindow()) {
+      ABWindowPlacement::CentreOn(*gInstance, *active);
+    }
   }
   gInstance->show();
   gInstance->raise();

@@ -1,6 +1,7 @@
 #include "ui/app/ABPreferencesWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -16,6 +17,7 @@
 #include "import/FileType.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
+#include "ui/app/ABWindowPlacement.h"
 
 namespace {
 
@@ -68,6 +70,10 @@ const FileType& VCardFileType() {
 ABPreferencesWindow* ABPreferencesWindow::ShowWindow() {
   if (!gInstance) {
     gInstance = new ABPreferencesWindow();
+    // First shown over the window the user works in.
+    if (const QWidget* active = QApplication::activeWindow()) {
+      ABWindowPlacement::CentreOn(*gInstance, *active);
+    }
   }
   gInstance->show();
   gInstance->raise();

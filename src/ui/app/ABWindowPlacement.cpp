@@ -51,7 +51,9 @@ void ABWindowPlacement::FitIntoScreen(QWidget& window) {
 void ABWindowPlacement::CentreOn(QWidget& window, const QWidget& parent) {
   const QWidget& over = *parent.window();
   const QRect area = FreeArea(over);
-  const QSize extra = FrameExtra(window);
+  // Not shown yet: its frame will be as its parent's, from the same window manager.
+  const QSize extra = window.isVisible() ? FrameExtra(window)
+                                         : over.frameGeometry().size() - over.geometry().size();
   const QPoint centre = over.frameGeometry().center();
   const QSize frame = window.size() + extra;
   const QPoint topLeft(centre.x() - frame.width() / 2, centre.y() - frame.height() / 2);
