@@ -516,4 +516,26 @@ TEST_F(WindowInUseTest, everyMappingEditIsUndoneAndRedoneFromTheEditMenuAndItsKe
   EXPECT_EQ(Cells(RowOf("FirstName")).Column, -1);
 }
 
+TEST_F(WindowInUseTest,
+       fileDialogsOfferTsvAndAllFilesStartInTheLastFolderAndNameTheMapAfterTheFile) {
+  ABImportWindow& window = Open();
+  const std::filesystem::path file = mDir.Write("contacts.csv", "First,Last\nAnn,Lee\n");
+  ABDialogs::SetNextFileName(QString::fromStdString(file.string()));
+  window.ChooseImportFile(TextEncoding::Utf8);
+  ASSERT_NE(window.ImportFile(), nullptr);
+  const ABDialogs::FileDialog open = ABDialogs::LastFileDialog();
+  ASSERT_FALSE(open.filters.isEmpty());
+  EXPECT_TRUE(open.filters.front().contains(QStringLiteral("*.tsv")))
+      << open.filters.join('|').toStdString();
+  EXPECT_EQ(open.filters.back(), guitest::Text("DialogAllFiles") + QStringLiteral(" (*)"));
+  // The next dialog starts where that file was.
+  EXPECT_EQ(ABDialogs::StartFolder(), QString::fromStdString(mDir.Path().string()));
+
+  ABDialogs::SetNextFileName(QString());
+  EXPECT_FALSE(window.SaveMappingAs());
+  const ABDialogs::FileDialog save = ABDialogs::LastFileDialog();
+  EXPECT_EQ(save.suggestedName, QStringLiteral("contacts.map"));
+  EXPECT_EQ(save.folder, QString::fromStdString(mDir.Path().string()));
+}
+
 }  // namespace

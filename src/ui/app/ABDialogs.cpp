@@ -1,14 +1,18 @@
 #include "ui/app/ABDialogs.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <deque>
 
 #include "app/ABApp.h"
+#include "app/LumoLanguage.h"
 #include "import/FileType.h"
 #include "ui/app/ABApplication.h"
 #include "ui/app/LumoWindow.h"
@@ -19,7 +23,20 @@ struct Hooks {
   std::deque<int> answers;
   std::deque<QString> fileNames;
   std::vector<ABDialogs::Asked> asked;
+  ABDialogs::FileDialog lastFileDialog;
 };
+
+// The folder of the last file chosen in a dialog, for the next one to start in.
+QString& LastFolder() {
+  static QString folder;
+  return folder;
+}
+
+void RememberFolder(const QString& path) {
+  if (!path.isEmpty()) {
+    LastFolder() = QFileInfo(path).absolutePath();
+  }
+}
 
 Hooks& TheHooks() {
   static Hooks hooks;
@@ -122,16 +139,6 @@ int ABDialogs::Message(QWidget* parent, Icon icon, const QString& message,
 
 QString ABDialogs::OpenFile(QWidget* parent, const QString& title,
                             const std::vector<const FileType*>& types) {
-  Hooks& hooks = TheHooks();
-  if (!hooks.fileNames.empty()) {
-    const QString path = hooks.fileNames.front();
-    hooks.fileNames.pop_front();
-    return path;
-  }
-  if (Offscreen()) {
-    qWarning("ABDialogs: no file name queued for \"%s\"; cancelling", qUtf8Printable(title));
-    return {};
-  }
   QStringList filters;
   QStringList allPatterns;
   for (const FileType* type : types) {
@@ -143,14 +150,32 @@ QString ABDialogs::OpenFile(QWidget* parent, const QString& title,
   if (types.size() > 1) {
     filters.prepend(allPatterns.join(' '));
   }
+  // An export named otherwise (.dat, no extension at all) can still be chosen.
+  const std::shared_ptr<LumoLanguage> language = App().Language();
+  filters << (language ? QString::fromStdString(language->Text("DialogAllFiles")) : QString()) +
+                 " (*)";
+  Hooks& hooks = TheHooks();
+  hooks.lastFileDialog = {filters, StartFolder(), {}};
+  if (!hooks.fileNames.empty()) {
+    const QString path = hooks.fileNames.front();
+    hooks.fileNames.pop_front();
+    RememberFolder(path);
+    return path;
+  }
+  if (Offscreen()) {
+    qWarning("ABDialogs: no file name queued for \"%s\"; cancelling", qUtf8Printable(title));
+    return {};
+  }
   QFileDialog dialog(parent ? parent->window() : nullptr, title);
   dialog.setObjectName("OpenFileDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters(filters);
+  dialog.setDirectory(hooks.lastFileDialog.folder);
   if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return {};
   }
+  RememberFolder(dialog.selectedFiles().front());
   return dialog.selectedFiles().front();
 }
 
@@ -188,6 +213,7 @@ QString ABDialogs::ChooseFolder(QWidget* parent, const QString& title, const QSt
 QString ABDialogs::AskForFile(QWidget* parent, const QString& title, const QString& suggestedName,
                               const FileType& type, bool confirmReplace) {
   Hooks& hooks = TheHooks();
+  hooks.lastFileDialog = {{TypeFilter(type)}, StartFolder(), suggestedName};
   QString path;
   if (!hooks.fileNames.empty()) {
     path = hooks.fileNames.front();
@@ -201,6 +227,7 @@ QString ABDialogs::AskForFile(QWidget* parent, const QString& title, const QStri
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(TypeFilter(type));
+    dialog.setDirectory(hooks.lastFileDialog.folder);
     dialog.selectFile(suggestedName);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmReplace);
     if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
@@ -211,6 +238,7 @@ QString ABDialogs::AskForFile(QWidget* parent, const QString& title, const QStri
   if (path.isEmpty()) {
     return {};
   }
+  RememberFolder(path);
   if (!type.Matches(path.toStdString()) && !type.ExtensionList().empty()) {
     path += QString::fromStdString(type.ExtensionList().front());
   }
@@ -229,6 +257,18 @@ std::vector<ABDialogs::Asked> ABDialogs::TakeAsked() {
   std::vector<Asked> asked;
   asked.swap(TheHooks().asked);
   return asked;
+}
+
+ABDialogs::FileDialog ABDialogs::LastFileDialog() {
+  return TheHooks().lastFileDialog;
+}
+
+QString ABDialogs::StartFolder() {
+  if (!LastFolder().isEmpty() && QFileInfo(LastFolder()).isDir()) {
+    return LastFolder();
+  }
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 void ABDialogs::Reset() {

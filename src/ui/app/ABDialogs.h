@@ -24,6 +24,13 @@ class ABDialogs final {
     QStringList buttons;
   };
 
+  // One file dialog as it was asked: its filters, the folder it starts in, the name it suggests.
+  struct FileDialog {
+    QStringList filters;
+    QString folder;
+    QString suggestedName;
+  };
+
   ABDialogs() = delete;
 
   // Shows a message box: a window-modal sheet on `parent`'s window (application-modal without a
@@ -35,8 +42,8 @@ class ABDialogs final {
                      const QString& informative = {}, const QStringList& buttons = {},
                      int cancelButton = -1);
 
-  // An open-file dialog filtered to the types (all of them together first, then each); returns the
-  // chosen path, or empty when cancelled.
+  // An open-file dialog filtered to the types (all of them together first, then each, then all
+  // files); returns the chosen path, or empty when cancelled.
   static QString OpenFile(QWidget* parent, const QString& title,
                           const std::vector<const FileType*>& types);
   // A save-file dialog for the type with a suggested name; returns the chosen path (with the
@@ -59,6 +66,11 @@ class ABDialogs final {
   static std::vector<Asked> TakeAsked();
   // Forgets queued answers, file names and the record.
   static void Reset();
+  // The last file dialog asked (or answered by the hook).
+  static FileDialog LastFileDialog();
+  // Where a file dialog starts: the folder of the last file chosen in this run, else Documents,
+  // else the home folder.
+  static QString StartFolder();
 
  private:
   static QString AskForFile(QWidget* parent, const QString& title, const QString& suggestedName,

@@ -94,8 +94,11 @@ void ABImportWindow::ChooseImportFile(TextEncoding encoding) {
   if (ABProgressWindow::RunningOn(this)) {
     return;
   }
-  const QString file = ABDialogs::OpenFile(this, TitleFromMenuText(Text("MenuChooseImportFile")),
-                                           {&FileTypes::TabDelimitedFile(), &FileTypes::CSVFile()});
+  // Tab-separated exports often end in .tsv.
+  static const FileType tsvFile("Tab-separated file", ".tsv", "TEXT", "????");
+  const QString file =
+      ABDialogs::OpenFile(this, TitleFromMenuText(Text("MenuChooseImportFile")),
+                          {&FileTypes::TabDelimitedFile(), &tsvFile, &FileTypes::CSVFile()});
   if (file.isEmpty()) {
     return;
   }
@@ -369,6 +372,10 @@ void ABImportWindow::ImportRecords() {
 }
 
 QString ABImportWindow::SuggestedMapFileName() const {
+  // A new mapping made for a file is named after it: contacts.csv suggests contacts.map.
+  if (!mMap->File() && mImportFile) {
+    return PathText(mImportFile->File().stem()) + ".map";
+  }
   QString title = windowTitle();
   title.remove(QStringLiteral("[*]"));
   if (title.right(4).compare(QStringLiteral(".map"), Qt::CaseInsensitive) == 0) {
