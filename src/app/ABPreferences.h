@@ -16,6 +16,8 @@ class ABPreferences final : public LumoPreferences {
   static constexpr const char* kCheckForUpdateAtLaunch = "CheckForUpdateAtLaunch";
   static constexpr const char* kIgnoredUpdateVersion = "IgnoredUpdateVersion";
   static constexpr const char* kFileName = "Quillbrook Preferences";
+  // The import window's width, height and splitter place when the last one closed.
+  static constexpr const char* kImportWindowBounds = "ImportWindowBounds";
   // Where the window imports: "Folder" (the default, also for an empty or unknown value), "File"
   // or "CardDAV", with the folder, the file, or the server's address and user name. Each kind
   // keeps its own value, so switching back finds it again. Never a password.

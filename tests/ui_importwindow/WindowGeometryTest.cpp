@@ -7,8 +7,11 @@
 #include <QTest>
 
 #include "ImportWindowFixture.h"
+#include "app/ABApp.h"
+#include "app/ABPreferences.h"
 #include "ui/app/ABAboutWindow.h"
 #include "ui/app/ABPreferencesWindow.h"
+#include "ui/splitter/SmartSplitter.h"
 
 namespace {
 
@@ -60,6 +63,26 @@ TEST_F(WindowGeometryTest, theAboutBoxAndThePreferencesOpenOverTheWindowInFront)
     shown->close();
     EXPECT_TRUE(QTest::qWaitFor([&shown] { return shown.isNull(); }));
   }
+}
+
+TEST_F(WindowGeometryTest, aNewWindowOpensWithTheSizeAndSplitterTheLastClosedOneHad) {
+  ABImportWindow& first = Open();
+  // A size that fits the screen also at double scale.
+  first.resize(610, 400);
+  auto& splitter = Control<SmartSplitter>("Splitter");
+  splitter.setPosition(splitter.position() + 30);
+  const int place = splitter.position();
+  const int fieldsWidth = Control<QWidget>("FieldList").width();
+  ASSERT_TRUE(first.close());
+  TearDown();
+
+  ABImportWindow& second = Open();
+  EXPECT_EQ(second.size(), QSize(610, 400));
+  EXPECT_EQ(Control<SmartSplitter>("Splitter").position(), place);
+  // The lists follow the splitter.
+  EXPECT_EQ(Control<QWidget>("FieldList").width(), fieldsWidth);
+  // Back to the layout's own size for the windows after this test.
+  App().Preferences().Setting(ABPreferences::kImportWindowBounds, std::vector<std::int32_t>{});
 }
 
 }  // namespace

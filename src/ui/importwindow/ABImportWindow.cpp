@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStringList>
 #include <QTableView>
 #include <QToolButton>
@@ -32,6 +34,7 @@
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/ABHeaderMapper.h"
 #include "app/ABApp.h"
+#include "app/ABPreferences.h"
 #include "app/LumoLanguage.h"
 #include "base/CaseInsensitive.h"
 #include "import/ABImportFile.h"
@@ -506,6 +509,13 @@ void ABImportWindow::Open() {
   resize(kDesignSize.width(), kDesignSize.height() + menuHeight);
   setMinimumSize(kMinimumSize.width(), kMinimumSize.height() + menuHeight);
   setMaximumSize(32000, 32000);
+  // The size the last window closed with, within the screen like any size.
+  const std::vector<std::int32_t> bounds =
+      App().Preferences().BoundsSetting(ABPreferences::kImportWindowBounds);
+  if (bounds.size() == 3 && bounds[0] > 0 && bounds[1] > 0) {
+    resize(QSize(bounds[0], bounds[1]).expandedTo(minimumSize()));
+    mRememberedSplitter = bounds[2];
+  }
   // At double scale the layout's pixels may be more than the screen has.
   ABWindowPlacement::FitIntoScreen(*this);
 
@@ -764,6 +774,24 @@ void ABImportWindow::changeEvent(QEvent* event) {
     Activate();
   }
   QMainWindow::changeEvent(event);
+}
+
+void ABImportWindow::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted()) {
+    App().Preferences().Setting(
+        ABPreferences::kImportWindowBounds,
+        std::vector<std::int32_t>{width(), height(), mSplitter->position()});
+  }
+}
+
+void ABImportWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (mRememberedSplitter >= 0) {
+    // Once the window has its size, so that the splitter's limits are the window's.
+    mSplitter->setPosition(mRememberedSplitter);
+    mRememberedSplitter = -1;
+  }
 }
 
 void ABImportWindow::keyPressEvent(QKeyEvent* event) {

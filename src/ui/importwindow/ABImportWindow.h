@@ -154,6 +154,9 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
 
  protected:
   void changeEvent(QEvent* event) override;
+  // A window that closes leaves its size and the splitter's place to the next one.
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Files dropped on the window: a CSV or tab-delimited file is loaded.
@@ -294,6 +297,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void RecordEdit(ABMappingState before);
   void RestoreMappingState(const ABMappingState& state);
   QUndoStack* mUndoStack = nullptr;
+  // The splitter's place the last window left, set once this one is first shown; -1 when none.
+  int mRememberedSplitter = -1;
 
   ABFieldListModel* mFieldModel = nullptr;
   ABMappingListModel* mMappingModel = nullptr;
