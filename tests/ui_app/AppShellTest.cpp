@@ -95,6 +95,7 @@ const MenuItemCase kMenuItems[] = {
     {"FileChooseImportFileUTF8", "MenuChooseImportFileUTF8", ""},
     {"FileChooseImportFileUTF16", "MenuChooseImportFileUTF16", ""},
     {"FileMapByColumnNames", "MenuMapByColumnNames", ""},
+    {"FileShowRecords", "MenuShowRecords", "Ctrl+T"},
     {"FileImport", "MenuImport", "Ctrl+I"},
     {"FileLaunchAddressBook", "MenuLaunchAddressBook", "Ctrl+L"},
     {"FileClose", "MenuClose", "Ctrl+W"},
@@ -138,11 +139,11 @@ TEST(MenuBarTest, shouldBuildTheMenusInOrderWithTheEncodingsInTheSubmenu) {
     }
     return result;
   };
-  EXPECT_EQ(
-      names(menuBar.Menu("filemenu")),
-      QStringList({"FileNewMapping", "FileOpenMapping", "FileSaveMapping", "FileSaveMappingAs", "-",
-                   "FileChooseImportFile", "FileChooseImportFileAs", "FileMapByColumnNames", "-",
-                   "FileImport", "FileLaunchAddressBook", "-", "FileClose", "-", "FileQuit"}));
+  EXPECT_EQ(names(menuBar.Menu("filemenu")),
+            QStringList({"FileNewMapping", "FileOpenMapping", "FileSaveMapping",
+                         "FileSaveMappingAs", "-", "FileChooseImportFile", "FileChooseImportFileAs",
+                         "FileMapByColumnNames", "FileShowRecords", "-", "FileImport",
+                         "FileLaunchAddressBook", "-", "FileClose", "-", "FileQuit"}));
   EXPECT_EQ(names(menuBar.Menu("FileChooseImportFileAs")),
             QStringList({"FileChooseImportFileMacRoman", "FileChooseImportFileCp1252",
                          "FileChooseImportFileISO88591", "FileChooseImportFileUTF8",

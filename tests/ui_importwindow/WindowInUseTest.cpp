@@ -10,8 +10,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <QTableView>
 #include <QTest>
 #include <QToolTip>
 #include <cmath>
@@ -28,6 +30,7 @@
 #include "ui/importwindow/ABElidedText.h"
 #include "ui/importwindow/ABFieldListModel.h"
 #include "ui/importwindow/ABMappingListModel.h"
+#include "ui/importwindow/ABRecordsWindow.h"
 #include "ui_support/GuiTestSupport.h"
 
 namespace {
@@ -536,6 +539,40 @@ TEST_F(WindowInUseTest,
   const ABDialogs::FileDialog save = ABDialogs::LastFileDialog();
   EXPECT_EQ(save.suggestedName, QStringLiteral("contacts.map"));
   EXPECT_EQ(save.folder, QString::fromStdString(mDir.Path().string()));
+}
+
+TEST_F(WindowInUseTest, theRecordsTableNamesTheColumnsMarksTheMappedOnesAndFollowsThePreview) {
+  ABImportWindow& window = Open();
+  ASSERT_TRUE(LoadLines({"First,Last,Mail", "Ann,Lee,ann@example.org", "Bob,Ray,bob@example.org"}));
+  ClickField(0);
+  ClickMapping(RowOf("FirstName"), 4);
+  ABRecordsWindow* table = window.ShowRecordsTable();
+  ASSERT_NE(table, nullptr);
+  QAbstractItemModelTester tester(&table->Model(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const ABRecordsModel& model = table->Model();
+  EXPECT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(model.columnCount(), 3);
+  EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+            QStringLiteral("\u2713 1 First"));
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+            QStringLiteral("2 Last"));
+  EXPECT_EQ(model.data(model.index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("Ann"));
+  EXPECT_TRUE(model.data(model.index(1, 0), Qt::BackgroundRole).isValid());
+  EXPECT_FALSE(model.data(model.index(1, 1), Qt::BackgroundRole).isValid());
+
+  // The previewed record is the selected row, both ways.
+  EXPECT_EQ(table->Table().currentIndex().row(), 0);
+  window.findChild<QMenu*>(QStringLiteral("RecordMenu"))->actions().at(2)->trigger();
+  EXPECT_EQ(table->Table().currentIndex().row(), 2);
+  table->Table().selectRow(1);
+  EXPECT_EQ(window.PreviewedRecord(), 1);
+
+  // Unmapping the column takes its mark away.
+  window.UnmapField(RowOf("FirstName"));
+  EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+            QStringLiteral("1 First"));
+  table->close();
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ void ABMenuBar::Build() {
   AddItem(*as, "FileChooseImportFileUTF8", "Unicode (UTF-8)...", "MenuChooseImportFileUTF8");
   AddItem(*as, "FileChooseImportFileUTF16", "Unicode (UTF-16)...", "MenuChooseImportFileUTF16");
   AddItem(*file, "FileMapByColumnNames", "Map by Column Names", "MenuMapByColumnNames");
+  AddItem(*file, "FileShowRecords", "Show Records as Table", "MenuShowRecords", "Ctrl+T");
   file->addSeparator();
   AddItem(*file, "FileImport", "Import", "MenuImport", "Ctrl+I");
   AddItem(*file, "FileLaunchAddressBook", "Launch Address Book", "MenuLaunchAddressBook", "Ctrl+L");

@@ -29,6 +29,7 @@
 #include <QUndoStack>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "addressbook/ABAppleAddressBook.h"
@@ -56,6 +57,7 @@
 #include "ui/importwindow/ABMappingEdit.h"
 #include "ui/importwindow/ABMappingListDelegate.h"
 #include "ui/importwindow/ABMappingListModel.h"
+#include "ui/importwindow/ABRecordsWindow.h"
 #include "ui/importwindow/AnchorLayout.h"
 #include "ui/splitter/SmartSplitter.h"
 
@@ -582,6 +584,10 @@ void ABImportWindow::Open() {
     ImportRecords();
     return true;
   });
+  AddMenuHandler(QStringLiteral("FileShowRecords"), [this] {
+    ShowRecordsTable();
+    return true;
+  });
   AddMenuHandler(QStringLiteral("EditUndo"), [this] {
     mUndoStack->undo();
     return true;
@@ -722,6 +728,7 @@ void ABImportWindow::EnableMenuItems(ABMenuBar& menuBar) {
   menuBar.Enable(QStringLiteral("FileSaveMapping"), mModified);
   menuBar.Enable(QStringLiteral("FileImport"), mImportButton->isEnabled());
   menuBar.Enable(QStringLiteral("FileMapByColumnNames"), mImportFile != nullptr);
+  menuBar.Enable(QStringLiteral("FileShowRecords"), mImportFile != nullptr);
   menuBar.Enable(QStringLiteral("EditUndo"), mUndoStack->canUndo());
   menuBar.Enable(QStringLiteral("EditRedo"), mUndoStack->canRedo());
 }
@@ -1206,6 +1213,45 @@ void ABImportWindow::UnmapField(int row) {
   EnableImportButton();
   Modified(true);
   RecordEdit(std::move(before));
+}
+
+ABRecordsWindow* ABImportWindow::ShowRecordsTable() {
+  if (!mImportFile) {
+    return nullptr;
+  }
+  if (!mRecordsWindow) {
+    mRecordsWindow = new ABRecordsWindow(this);
+    connect(mRecordsWindow, &ABRecordsWindow::RecordChosen, this,
+            [this](int record) { RecordPopup_Action(record); });
+    ABWindowPlacement::CentreOn(*mRecordsWindow, *this);
+  }
+  mRecordsWindow->setWindowTitle(QString::fromStdString(mImportFile->Name()));
+  UpdateRecordsTable();
+  mRecordsWindow->show();
+  mRecordsWindow->raise();
+  mRecordsWindow->activateWindow();
+  return mRecordsWindow;
+}
+
+void ABImportWindow::UpdateRecordsTable() {
+  if (!mRecordsWindow || !mImportFile) {
+    return;
+  }
+  std::set<int> mapped;
+  for (const ABMappingRow& row : mMappingModel->Rows()) {
+    if (row.Column != -1) {
+      mapped.insert(row.Column);
+    }
+    if (row.LabelColumn != -1) {
+      mapped.insert(row.LabelColumn);
+    }
+  }
+  const ABRecord* header = HeaderRecord();
+  const int headerIndex =
+      header == nullptr ? -1 : static_cast<int>(header - &mImportFile->Record(0));
+  mRecordsWindow->Model().Show(mImportFile, headerIndex, std::move(mapped));
+  mRecordsWindow->setWindowTitle(QString::fromStdString(mImportFile->Name()));
+  mRecordsWindow->SelectRecord(mPreviewedRecord);
 }
 
 ABMappingState ABImportWindow::MappingState() const {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <filesystem>
 #include <map>
@@ -26,6 +27,7 @@ class ABImportFile;
 class ABRecord;
 class ABMap;
 class ABMappingListModel;
+class ABRecordsWindow;
 struct ABMappingState;
 class QUndoStack;
 class ABMenuBar;
@@ -112,6 +114,9 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QString LabelColumnTitle(int row) const;
   // A column's name in the loaded file's header, or its number when the header has none.
   QString ColumnTitle(int column) const;
+
+  // The records as a table in a window of their own, made on first use; brought forward.
+  ABRecordsWindow* ShowRecordsTable();
 
   // Running the import.
   void EnableImportButton();
@@ -299,6 +304,9 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QUndoStack* mUndoStack = nullptr;
   // The splitter's place the last window left, set once this one is first shown; -1 when none.
   int mRememberedSplitter = -1;
+  // The records table: its file, header and marks follow the window's.
+  void UpdateRecordsTable();
+  QPointer<ABRecordsWindow> mRecordsWindow;
 
   ABFieldListModel* mFieldModel = nullptr;
   ABMappingListModel* mMappingModel = nullptr;

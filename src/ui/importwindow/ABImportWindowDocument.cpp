@@ -43,6 +43,7 @@
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui/importwindow/ABRangeSelectionWindow.h"
+#include "ui/importwindow/ABRecordsWindow.h"
 
 namespace {
 
@@ -218,6 +219,7 @@ void ABImportWindow::RecordPopup_Action(int item) {
            {std::to_string(item + 1), std::to_string(mImportFile->RecordCount())}));
   mFieldList->viewport()->update();
   mMappingModel->RefreshColumnCells();
+  UpdateRecordsTable();
 }
 
 void ABImportWindow::RangePopup_Change() {
@@ -288,6 +290,8 @@ void ABImportWindow::EnableImportButton() {
     mImportButton->setEnabled(mapped);
     ABMenuBar::Instance().UpdateEnabling();
   }
+  // Every change of the mapping passes here: the table marks the columns anew.
+  UpdateRecordsTable();
 }
 
 void ABImportWindow::ImportRecords() {
