@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStringList>
@@ -1223,7 +1224,14 @@ ABRecordsWindow* ABImportWindow::ShowRecordsTable() {
     mRecordsWindow = new ABRecordsWindow(this);
     connect(mRecordsWindow, &ABRecordsWindow::RecordChosen, this,
             [this](int record) { RecordPopup_Action(record); });
-    ABWindowPlacement::CentreOn(*mRecordsWindow, *this);
+    // Beside the window when the screen has room, so that both show; else over it.
+    const QRect frame = frameGeometry();
+    const QRect area = screen() != nullptr ? screen()->availableGeometry() : QRect();
+    if (frame.right() + 1 + mRecordsWindow->width() + 8 <= area.right()) {
+      mRecordsWindow->move(frame.right() + 1, frame.top());
+    } else {
+      ABWindowPlacement::CentreOn(*mRecordsWindow, *this);
+    }
   }
   mRecordsWindow->setWindowTitle(QString::fromStdString(mImportFile->Name()));
   UpdateRecordsTable();
