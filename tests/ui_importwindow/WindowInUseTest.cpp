@@ -568,8 +568,19 @@ TEST_F(WindowInUseTest, theRecordsTableNamesTheColumnsMarksTheMappedOnesAndFollo
   table->Table().selectRow(1);
   EXPECT_EQ(window.PreviewedRecord(), 1);
 
-  // Unmapping the column takes its mark away.
+  // The field list marks the used column at its tile's right end.
+  const auto marked = [this](int column) {
+    const QRect tile = FieldList().visualRect(Window().FieldModel().index(column, 0));
+    const QImage image = FieldList().viewport()->grab().toImage();
+    const QPoint mark = QPoint(tile.right() - 10, tile.center().y()) * image.devicePixelRatio();
+    return image.pixelColor(mark).green() > image.pixelColor(mark).red() + 40;
+  };
+  EXPECT_TRUE(marked(0));
+  EXPECT_FALSE(marked(1));
+
+  // Unmapping the column takes its marks away.
   window.UnmapField(RowOf("FirstName"));
+  EXPECT_FALSE(marked(0));
   EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
             QStringLiteral("1 First"));
   table->close();

@@ -1216,6 +1216,15 @@ void ABImportWindow::UnmapField(int row) {
   RecordEdit(std::move(before));
 }
 
+bool ABImportWindow::ColumnMapped(int column) const {
+  for (const ABMappingRow& row : mMappingModel->Rows()) {
+    if (row.Column == column || row.LabelColumn == column) {
+      return true;
+    }
+  }
+  return false;
+}
+
 ABRecordsWindow* ABImportWindow::ShowRecordsTable() {
   if (!mImportFile) {
     return nullptr;

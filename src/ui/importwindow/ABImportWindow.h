@@ -115,6 +115,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // A column's name in the loaded file's header, or its number when the header has none.
   QString ColumnTitle(int column) const;
 
+  // True when a mapping row reads the column (as its value or its label).
+  bool ColumnMapped(int column) const;
   // The records as a table in a window of their own, made on first use; brought forward.
   ABRecordsWindow* ShowRecordsTable();
 

@@ -290,8 +290,9 @@ void ABImportWindow::EnableImportButton() {
     mImportButton->setEnabled(mapped);
     ABMenuBar::Instance().UpdateEnabling();
   }
-  // Every change of the mapping passes here: the table marks the columns anew.
+  // Every change of the mapping passes here: the table and the field list mark the columns anew.
   UpdateRecordsTable();
+  mFieldList->viewport()->update();
 }
 
 void ABImportWindow::ImportRecords() {
