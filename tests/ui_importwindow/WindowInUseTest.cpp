@@ -586,4 +586,23 @@ TEST_F(WindowInUseTest, theRecordsTableNamesTheColumnsMarksTheMappedOnesAndFollo
   table->close();
 }
 
+TEST_F(WindowInUseTest, aFileInAnotherEncodingAndWithSemicolonsGetsOneNoticeThatReloadsItRight) {
+  ABImportWindow& window = Open();
+  // Windows Latin 1 ("Zoë", the curly apostrophe) and semicolons, as Excel writes in Europe.
+  const std::filesystem::path file =
+      mDir.Write("excel.csv", "First;Last;Note\r\nZo\xEB;Brand;Rock \x92n roll\r\nAda;Lee;x\r\n");
+  ASSERT_TRUE(window.LoadImportFile(file, TextEncoding::System));
+  ASSERT_FALSE(Control<QWidget>("NoticeBar").isHidden());
+  EXPECT_EQ(Control<QLabel>("NoticeText").text(),
+            guitest::Text("ImportEncodingAndSeparatorNoticeMessage")
+                .replace(QStringLiteral("~1"), QStringLiteral("Windows Latin 1"))
+                .replace(QStringLiteral("~2"), guitest::Text("ImportSeparatorSemicolons")));
+  QTest::mouseClick(&Control<QPushButton>("NoticeButton"), Qt::LeftButton);
+  ASSERT_NE(window.ImportFile(), nullptr);
+  EXPECT_EQ(window.ImportFile()->Encoding(), TextEncoding::WindowsLatin1);
+  EXPECT_EQ(window.ImportFile()->FieldCount(), 3u);
+  EXPECT_EQ(window.ImportFile()->Record(1).Field(0), "Zoë");
+  EXPECT_TRUE(Control<QWidget>("NoticeBar").isHidden());
+}
+
 }  // namespace

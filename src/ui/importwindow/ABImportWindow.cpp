@@ -401,6 +401,14 @@ void ABImportWindow::ShowNotice() {
     mNoticeButton->setText(CurrentText("ImportMapByColumnNamesButton"));
   } else if (!reloads) {
     mNoticeText->setText(CurrentText("ImportQuotedTabsNoticeMessage"));
+  } else if (mNoticeEncoding && mNoticeSeparator != 0) {
+    const std::string name(TextEncodingDisplayName(*mNoticeEncoding));
+    const std::string separator = App().Language()->Text(
+        mNoticeSeparator == '\t' ? "ImportSeparatorTabs" : "ImportSeparatorSemicolons");
+    mNoticeText->setText(
+        Text(*App().Language(), "ImportEncodingAndSeparatorNoticeMessage", {name, separator}));
+    mNoticeButton->setText(
+        Text(*App().Language(), "ImportEncodingAndSeparatorNoticeButton", {name, separator}));
   } else if (mNoticeEncoding) {
     const std::string name(TextEncodingDisplayName(*mNoticeEncoding));
     mNoticeText->setText(Text(*App().Language(), "ImportEncodingNoticeMessage", {name}));

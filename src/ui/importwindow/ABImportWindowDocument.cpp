@@ -167,7 +167,8 @@ bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncod
   // One notice at a time: the encoding first, since the separator is judged on the text, and the
   // columns last, since their names are read with both.
   mNoticeEncoding = mImportFile->SuggestedEncoding();
-  mNoticeSeparator = mNoticeEncoding ? 0 : mImportFile->SuggestedSeparator().value_or(0);
+  // Both at once when both apply: one notice, one reload.
+  mNoticeSeparator = mImportFile->SuggestedSeparator().value_or(0);
   mNoticeQuotesFields = mImportFile->QuotesFields();
   // A known export's header, with nothing mapped yet: the window offers to map it by its names.
   mNoticeSummary.clear();
