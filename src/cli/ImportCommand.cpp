@@ -278,6 +278,10 @@ int ImportCommand::Import(ABImportFile& importFile) {
     // Beside the preferences: cards a failed import could not remove from a server.
     options.journalFolder = LumoPreferences::ConfigurationFolder() / "Quillbrook";
   }
+  if (target.kind == ABStoreTarget::Kind::Gnome) {
+    // Beside the preferences: the cards of each import, until it ends, for a killed one's undo.
+    options.journalFolder = LumoPreferences::ConfigurationFolder() / "Quillbrook";
+  }
   const std::shared_ptr<ABStore> store = ABStoreFactory::Open(target, options, error);
   if (!store) {
     RemoveCreatedFolders();
