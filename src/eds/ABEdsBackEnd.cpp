@@ -113,6 +113,14 @@ ABEdsBackEnd::~ABEdsBackEnd() {
   if (mInBatch) {
     Rollback();
   }
+  if (mSender.joinable()) {
+    {
+      std::lock_guard lock(mMutex);
+      mStopping = true;
+    }
+    mChanged.notify_all();
+    mSender.join();
+  }
 }
 
 void ABEdsBackEnd::Register() {
@@ -227,38 +235,96 @@ ABStoreBackEnd::Result ABEdsBackEnd::SendGroup(const Canceled& canceled) {
   }
   std::vector<std::string> uids;
   uids.reserve(mWaiting.size());
-  GSList* contacts = nullptr;
-  for (auto at = mWaiting.rbegin(); at != mWaiting.rend(); ++at) {
-    uids.push_back(at->uid);
-    contacts = g_slist_prepend(
-        contacts, e_contact_new_from_vcard_with_uid(at->text.c_str(), at->uid.c_str()));
+  for (const Card& card : mWaiting) {
+    uids.push_back(card.uid);
   }
   // Named before they leave: a run killed during the call is settled by the next.
   NoteInRun(uids);
-  GSList* added = nullptr;
-  GError* failure = nullptr;
-  const gboolean stored = e_book_client_add_contacts_sync(
-      mConnection->client.get(), contacts, E_BOOK_OPERATION_FLAG_NONE, &added, nullptr, &failure);
-  g_slist_free_full(contacts, g_object_unref);
-  mWaiting.clear();
-  if (!stored) {
-    mLastError = "Could not add the cards to " + mTarget.Place() + ": " + Message(failure);
-    Rollback();
-    return Result::Failed;
+  if (!mSender.joinable()) {
+    mSender = std::thread([this] { SendGroups(); });
   }
-  // An address book on a server may give the cards UIDs of its own.
-  const std::unordered_set<std::string> named(uids.begin(), uids.end());
-  std::vector<std::string> renamed;
-  for (GSList* at = added; at != nullptr; at = at->next) {
-    std::string uid = static_cast<const char*>(at->data);
-    if (!named.contains(uid)) {
-      renamed.push_back(uid);
-    }
-    mAdded.push_back(std::move(uid));
+  std::unique_lock lock(mMutex);
+  // One group waits while the one before is stored, so that the next is made meanwhile.
+  mChanged.wait(lock, [this] { return !mQueued || mSendFailed; });
+  if (mSendFailed) {
+    lock.unlock();
+    return SendFailed();
   }
-  g_slist_free_full(added, g_free);
-  NoteInRun(renamed);
+  mQueued = std::exchange(mWaiting, {});
+  mChanged.notify_all();
   return Result::Done;
+}
+
+void ABEdsBackEnd::SendGroups() {
+  std::unique_lock lock(mMutex);
+  while (true) {
+    mChanged.wait(lock, [this] { return mQueued || mStopping; });
+    if (!mQueued) {
+      return;
+    }
+    const std::vector<Card> group = std::move(*mQueued);
+    mQueued.reset();
+    mSending = true;
+    mChanged.notify_all();
+    lock.unlock();
+
+    GSList* contacts = nullptr;
+    for (auto at = group.rbegin(); at != group.rend(); ++at) {
+      // Parsed only if EDS's library must: the text goes over D-Bus as it is.
+      contacts = g_slist_prepend(contacts, e_contact_new_from_vcard(at->text.c_str()));
+    }
+    GSList* added = nullptr;
+    GError* failure = nullptr;
+    const gboolean stored = e_book_client_add_contacts_sync(
+        mConnection->client.get(), contacts, E_BOOK_OPERATION_FLAG_NONE, &added, nullptr, &failure);
+    g_slist_free_full(contacts, g_object_unref);
+    std::string error = stored ? std::string() : Message(failure);
+    // An address book on a server may give the cards UIDs of its own.
+    std::unordered_set<std::string> named;
+    for (const Card& card : group) {
+      named.insert(card.uid);
+    }
+    std::vector<std::string> uids;
+    std::vector<std::string> renamed;
+    for (GSList* at = added; at != nullptr; at = at->next) {
+      uids.emplace_back(static_cast<const char*>(at->data));
+      if (!named.contains(uids.back())) {
+        renamed.push_back(uids.back());
+      }
+    }
+    g_slist_free_full(added, g_free);
+    NoteInRun(renamed);
+
+    lock.lock();
+    mSending = false;
+    mAdded.insert(mAdded.end(), uids.begin(), uids.end());
+    if (!stored && !mSendFailed) {
+      mSendFailed = true;
+      mSendError = std::move(error);
+    }
+    mChanged.notify_all();
+  }
+}
+
+bool ABEdsBackEnd::WaitForGroups() {
+  std::unique_lock lock(mMutex);
+  mChanged.wait(lock, [this] { return (!mQueued && !mSending) || mSendFailed; });
+  // A failed group ends the batch: what waits is never sent.
+  if (mSendFailed) {
+    mQueued.reset();
+    mChanged.wait(lock, [this] { return !mSending; });
+  }
+  return !mSendFailed;
+}
+
+ABStoreBackEnd::Result ABEdsBackEnd::SendFailed() {
+  WaitForGroups();
+  {
+    std::lock_guard lock(mMutex);
+    mLastError = "Could not add the cards to " + mTarget.Place() + ": " + mSendError;
+  }
+  Rollback();
+  return Result::Failed;
 }
 
 ABStoreBackEnd::Result ABEdsBackEnd::Commit(const Canceled& canceled) {
@@ -269,6 +335,9 @@ ABStoreBackEnd::Result ABEdsBackEnd::Commit(const Canceled& canceled) {
   if (sent != Result::Done) {
     return sent;
   }
+  if (!WaitForGroups()) {
+    return SendFailed();
+  }
   CloseRun();
   mAdded.clear();
   mInBatch = false;
@@ -278,6 +347,12 @@ ABStoreBackEnd::Result ABEdsBackEnd::Commit(const Canceled& canceled) {
 
 void ABEdsBackEnd::Rollback() {
   mWaiting.clear();
+  WaitForGroups();
+  {
+    std::lock_guard lock(mMutex);
+    mSendFailed = false;
+    mSendError.clear();
+  }
   mInBatch = false;
   mCount = 0;
   if (mAdded.empty()) {
@@ -337,6 +412,7 @@ void ABEdsBackEnd::NoteInRun(const std::vector<std::string>& uids) {
   if (mRunFd < 0 || uids.empty()) {
     return;
   }
+  std::lock_guard lock(mRunMutex);
   std::string lines;
   for (const std::string& uid : uids) {
     lines += mConnection->sourceUid + "\t" + uid + "\n";

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "addressbook/store/ABStoreBackEnd.h"
@@ -54,8 +57,15 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   };
 
   bool Open();
-  // Hands the waiting cards to EDS in one call.
+  // Hands the waiting cards to the sender, which gives them to EDS in one call while the next
+  // group is made.
   Result SendGroup(const Canceled& canceled);
+  // The sender's thread.
+  void SendGroups();
+  // Until the groups handed over are stored; false when one failed.
+  bool WaitForGroups();
+  // Rolls the batch back after a failed group.
+  Result SendFailed();
   void SettleKilledRuns();
   void OpenRun();
   void NoteInRun(const std::vector<std::string>& uids);
@@ -72,8 +82,19 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   bool mInBatch = false;
   std::size_t mCount = 0;
   std::vector<Card> mWaiting;
-  // What this batch added, under the UIDs EDS gave.
+  // What this batch added, under the UIDs EDS gave; the sender adds to it.
   std::vector<std::string> mAdded;
+  // The sender and the group waiting for it, with what became of the groups sent.
+  std::thread mSender;
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::optional<std::vector<Card>> mQueued;
+  bool mSending = false;
+  bool mSendFailed = false;
+  bool mStopping = false;
+  std::string mSendError;
+  // Lines of the run file come from both threads.
+  std::mutex mRunMutex;
   std::vector<ABStoreNote> mNotes;
   std::string mLastError;
 };
