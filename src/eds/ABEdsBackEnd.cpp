@@ -558,8 +558,7 @@ bool ABEdsBackEnd::Replace(std::string_view name, std::string_view card, std::st
     return false;
   }
   const std::string uid(name);
-  const Ref<EContact> contact(
-      e_contact_new_from_vcard_with_uid(std::string(card).c_str(), uid.c_str()));
+  const Ref<EContact> contact(e_contact_new_from_vcard(std::string(card).c_str()));
   // The card keeps its name whatever UID its text carries.
   e_contact_set(contact.get(), E_CONTACT_UID, uid.c_str());
   GError* failure = nullptr;
