@@ -38,7 +38,56 @@ std::string Message(GError*& error) {
   return message;
 }
 
+// The source registry's name on the session bus (EDS 3.46).
+constexpr const char* kRegistryService = "org.gnome.evolution.dataserver.Sources5";
+
+// Whether the session bus has the registry or can start it; a registry asked for on a bus that
+// cannot waits for its whole timeout before it fails.
+bool RegistryReachable(std::string& error) {
+  GError* failure = nullptr;
+  const Ref<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure));
+  if (!bus) {
+    error = "Evolution Data Server cannot be reached on a D-Bus session (" + Message(failure) + ")";
+    return false;
+  }
+  const auto ask = [&bus](const char* method, GVariant* parameters, const GVariantType* type) {
+    return g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", method, parameters, type,
+                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  };
+  bool found = false;
+  if (GVariant* owned =
+          ask("NameHasOwner", g_variant_new("(s)", kRegistryService), G_VARIANT_TYPE("(b)"))) {
+    gboolean has = FALSE;
+    g_variant_get(owned, "(b)", &has);
+    found = has != FALSE;
+    g_variant_unref(owned);
+  }
+  if (!found) {
+    if (GVariant* names = ask("ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"))) {
+      GVariantIter* iter = nullptr;
+      const gchar* name = nullptr;
+      g_variant_get(names, "(as)", &iter);
+      while (!found && g_variant_iter_next(iter, "&s", &name)) {
+        found = g_strcmp0(name, kRegistryService) == 0;
+      }
+      g_variant_iter_free(iter);
+      g_variant_unref(names);
+    }
+  }
+  if (!found) {
+    error = std::string(
+                "Evolution Data Server is not installed: nothing on the D-Bus session "
+                "answers for its address books (") +
+            kRegistryService + ")";
+  }
+  return found;
+}
+
 Ref<ESourceRegistry> OpenRegistry(std::string& error) {
+  if (!RegistryReachable(error)) {
+    return nullptr;
+  }
   GError* failure = nullptr;
   Ref<ESourceRegistry> registry(e_source_registry_new_sync(nullptr, &failure));
   if (!registry) {

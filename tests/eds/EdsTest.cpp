@@ -164,30 +164,42 @@ TEST_F(EdsTest, shouldImportIntoTheAddressBookNamedOrSayWhichOnesThereAre) {
   EXPECT_EQ(*books, (std::vector<std::string>{"Personal", "Work"}));
 }
 
-TEST_F(EdsTest, shouldSayWhenThereIsNoDBusSession) {
+TEST_F(EdsTest, shouldSayWhenThereIsNoDBusSessionOrNoEdsOnIt) {
   const fs::path runtime = mHome.Path() / "runtime";
+  const fs::path services = mHome.Path() / "no-services";
   fs::create_directories(runtime);
-  std::vector<std::string> arguments = ImportArguments(
-      mHome, fs::path(QB_SOURCE_DIR) / "examples/contacts.csv", {"--store", "eds:"});
-  arguments.insert(arguments.begin() + 1, {"-u", "DBUS_SESSION_BUS_ADDRESS", "-u", "DISPLAY",
-                                           "XDG_RUNTIME_DIR=" + runtime.string()});
-  std::string output;
-  EXPECT_EQ(carddavtest::Run(arguments, &output), 1) << output;
-  EXPECT_NE(output.find("Evolution Data Server cannot be reached on a D-Bus session"),
-            std::string::npos)
-      << output;
-
-  std::string error;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ::unsetenv("DISPLAY");
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ::_exit(ABEdsBackEnd::AddressBooks(error) || error.empty() ? 1 : 0);
+  fs::create_directories(services);
+  // A session bus that can start no service at all: a desktop without Evolution Data Server.
+  const fs::path bare = mHome.Write(
+      "session.conf",
+      "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
+      "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+      "<busconfig><type>session</type><listen>unix:tmpdir=" +
+          runtime.string() + "</listen><auth>EXTERNAL</auth><servicedir>" + services.string() +
+          "</servicedir><policy context=\"default\">"
+          "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+          "<allow own=\"*\"/></policy></busconfig>\n");
+  struct Case {
+    std::vector<std::string> before;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{"env", "-u", "DBUS_SESSION_BUS_ADDRESS", "-u", "DISPLAY",
+        "XDG_RUNTIME_DIR=" + runtime.string()},
+       "Evolution Data Server cannot be reached on a D-Bus session"},
+      {{"dbus-run-session", "--config-file=" + bare.string(), "--"},
+       "Evolution Data Server is not installed: nothing on the D-Bus session answers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.front());
+    std::vector<std::string> arguments = ImportArguments(
+        mHome, fs::path(QB_SOURCE_DIR) / "examples/contacts.csv", {"--store", "eds:"});
+    arguments.insert(arguments.begin(), c.before.begin(), c.before.end());
+    std::string output;
+    EXPECT_EQ(carddavtest::Run(arguments, &output), 1) << output;
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
   }
-  int status = -1;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(Uids("").empty());
 }
 
 TEST_F(EdsTest, shouldLeaveTheAddressBookAsItWasAfterACancel) {
