@@ -154,9 +154,10 @@ void DocumentTest::SetUp() {
   mDataHome.emplace(mDir.Path() / "data");
   mStore = testsupport::DataHomeOverride::ContactsFolder(mDir.Path() / "data");
   // The window imports where the preferences say: by default the default folder.
-  for (const char* setting : {ABPreferences::kImportInto, ABPreferences::kImportIntoFolder,
-                              ABPreferences::kImportIntoFile, ABPreferences::kImportIntoAddress,
-                              ABPreferences::kImportIntoUserName}) {
+  for (const char* setting :
+       {ABPreferences::kImportInto, ABPreferences::kImportIntoFolder,
+        ABPreferences::kImportIntoFile, ABPreferences::kImportIntoAddress,
+        ABPreferences::kImportIntoUserName, ABPreferences::kImportIntoAddressBook}) {
     App().Preferences().Setting(setting, "");
   }
 }
