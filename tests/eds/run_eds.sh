@@ -6,6 +6,13 @@
 # Usage: run_eds.sh PROGRAM [ARGUMENTS...]
 set -eu
 if [ -z "${QB_EDS_SESSION:-}" ]; then
+  # D-Bus starts the registry and the factory from their service files (evolution-data-server).
+  for service in Sources5 AddressBook10; do
+    if [ ! -e "/usr/share/dbus-1/services/org.gnome.evolution.dataserver.$service.service" ]; then
+      echo "run_eds.sh: no D-Bus service file for Evolution Data Server's $service" >&2
+      exit 1
+    fi
+  done
   home=$(mktemp -d)
   trap 'rm -rf "$home"' EXIT
   mkdir -p "$home/config" "$home/data" "$home/cache" "$home/run"
