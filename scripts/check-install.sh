@@ -35,6 +35,8 @@ expected=(
   usr/share/metainfo/$app_id.metainfo.xml
   usr/share/man/man1/quillbrook.1.gz
   usr/share/man/man1/quillbrook-import.1.gz
+  usr/share/man/nl/man1/quillbrook.1.gz
+  usr/share/man/fr/man1/quillbrook.1.gz
   usr/share/doc/quillbrook/copyright
   usr/share/doc/quillbrook/changelog.gz
 )
@@ -94,8 +96,8 @@ if command -v gio >/dev/null; then
 fi
 
 echo "-- man"
-for page in quillbrook quillbrook-import; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+for page in man1/quillbrook man1/quillbrook-import nl/man1/quillbrook fr/man1/quillbrook; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man reports for $page.1: $warnings"
 done
 
