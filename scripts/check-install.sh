@@ -95,6 +95,19 @@ if command -v gio >/dev/null; then
   done
 fi
 
+echo "-- hardening"
+# What dpkg-buildflags asks of a Debian binary, read from the installed programs themselves.
+for program in quillbrook quillbrook-import; do
+  binary=$root/usr/bin/$program
+  readelf -hW "$binary" | grep -q 'Type:.*DYN' || fail "$program is not position-independent"
+  readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
+  readelf -dW "$binary" | grep -qE 'BIND_NOW|FLAGS.*NOW' || fail "$program is not bound at start"
+  symbols=$(readelf --dyn-syms -W "$binary")
+  grep -q __stack_chk_fail <<<"$symbols" || fail "$program has no stack protector"
+  grep -E '__[a-z0-9_]+_chk\b' <<<"$symbols" | grep -vq __stack_chk ||
+    fail "$program calls no fortified functions"
+done
+
 echo "-- man"
 for page in man1/quillbrook man1/quillbrook-import nl/man1/quillbrook fr/man1/quillbrook; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/$page.1.gz" 2>&1 >/dev/null)

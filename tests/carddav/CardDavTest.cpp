@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/DavServers.h"
 #include "addressbook/store/ABCardDavBackEnd.h"
+#include "support/DavServers.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
 
