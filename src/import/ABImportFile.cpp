@@ -986,8 +986,11 @@ bool ABImportFile::LoadWorkbook(ABProgressObserver* observer) {
   if (!announced) {
     announce(mRecords.size());
   }
-  // A stopped load keeps its records but leaves FieldCount as it was.
-  if (!stopped) {
+  // A stopped load keeps the records up to the one it stopped at, as a text file's does, but
+  // leaves FieldCount as it was.
+  if (stopped) {
+    mRecords.resize(reported);
+  } else {
     mFieldCount = widest;
     if (observer != nullptr) {
       observer->ProgressEnded();

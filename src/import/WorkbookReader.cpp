@@ -867,10 +867,17 @@ WorkbookReader::Status WorkbookReader::ReadOds(std::string_view sheet, const Row
           }
         } else if (type == "date") {
           mValue = attributes.Get("date-value");
-          if (EndsWith(mValue, "T00:00:00")) {
-            mValue.resize(mValue.size() - 9);
-          } else if (const std::size_t t = mValue.find('T'); t != std::string::npos) {
-            mValue[t] = ' ';
+          // Shown as .xlsx dates are: midnight is the date alone, whole minutes without seconds.
+          if (const std::size_t t = mValue.find('T'); t != std::string::npos) {
+            mValue.resize(std::min(mValue.find('.', t), mValue.size()));
+            if (EndsWith(mValue, "T00:00:00")) {
+              mValue.resize(t);
+            } else {
+              mValue[t] = ' ';
+              if (mValue.size() == t + 9 && EndsWith(mValue, ":00")) {
+                mValue.resize(t + 6);
+              }
+            }
           }
           mUseText = mValue.empty();
         } else if (type == "boolean") {
