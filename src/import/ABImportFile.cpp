@@ -931,7 +931,9 @@ bool ABImportFile::LoadWorkbook(ABProgressObserver* observer) {
     mBounds.clear();
     std::size_t at = 0;
     for (std::string_view cell : cells) {
-      std::memcpy(text + at, cell.data(), cell.size());
+      if (!cell.empty()) {
+        std::memcpy(text + at, cell.data(), cell.size());
+      }
       mBounds.push_back(static_cast<std::uint32_t>(at));
       mBounds.push_back(static_cast<std::uint32_t>(at + cell.size()));
       at += cell.size();

@@ -903,7 +903,7 @@ WorkbookReader::Status WorkbookReader::ReadOds(std::string_view sheet, const Row
       if (mInCell && name != "table-cell" && name != "covered-table-cell") {
         if (name == "annotation" && mAnnotation > 0) {
           --mAnnotation;
-        } else if (name == "p" && mInParagraph > 0) {
+        } else if (name == "p" && mInParagraph > 0 && mAnnotation == 0) {
           --mInParagraph;
         }
         return;
