@@ -13,15 +13,30 @@ struct OptionName {
   bool TakesValue;
 };
 
+// One option a line, so that options added on different branches merge apart.
+// clang-format off
 constexpr OptionName kOptions[] = {
-    {'m', "map", true},        {'e', "encoding", true},      {'r', "range", true},
-    {'g', "group", true},      {'s', "store", true},         {'\0', "no-group", false},
-    {'\0', "records", false},  {'q', "quiet", false},        {'h', "help", false},
-    {'\0', "version", false},  {'\0', "list-fields", false}, {'\0', "date-order", true},
-    {'\0', "separator", true}, {'\0', "sheet", true},        {'\0', "map-from-header", false},
-    {'\0', "write-map", true}, {'\0', "address-book", true}, {'\0', "password-command", true},
+    {'m', "map", true},
+    {'e', "encoding", true},
+    {'r', "range", true},
+    {'g', "group", true},
+    {'s', "store", true},
+    {'\0', "no-group", false},
+    {'\0', "records", false},
+    {'q', "quiet", false},
+    {'h', "help", false},
+    {'\0', "version", false},
+    {'\0', "list-fields", false},
+    {'\0', "date-order", true},
+    {'\0', "separator", true},
+    {'\0', "sheet", true},
+    {'\0', "map-from-header", false},
+    {'\0', "write-map", true},
+    {'\0', "address-book", true},
+    {'\0', "password-command", true},
     {'\0', "ca-file", true},
 };
+// clang-format on
 
 const OptionName* FindLong(std::string_view name) {
   for (const OptionName& option : kOptions) {
