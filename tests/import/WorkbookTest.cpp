@@ -158,6 +158,20 @@ TEST_F(WorkbookTest, shouldStopAndCancelAsTextFilesDo) {
   }
 }
 
+TEST_F(WorkbookTest, shouldFailWhenTheValuesAreMoreThanTheInputLimit) {
+  // The values take more room than the packed file: the limit counts the values.
+  const auto packed = std::filesystem::file_size(PathOf("many.xlsx"));
+  ABImportFile workbook(PathOf("many.xlsx"), TextEncoding::System);
+  workbook.SetInputLimit(packed + 1000);
+  EXPECT_FALSE(workbook.Load(nullptr));
+  EXPECT_EQ(workbook.LastError().code, ABLoadError::Code::TooLarge);
+  EXPECT_EQ(workbook.RecordCount(), 0u);
+  ABImportFile roomy(PathOf("many.xlsx"), TextEncoding::System);
+  roomy.SetInputLimit(2 * packed);
+  EXPECT_TRUE(roomy.Load(nullptr));
+  EXPECT_EQ(roomy.RecordCount(), 4000u);
+}
+
 TEST_F(WorkbookTest, shouldRefuseWorkbooksItCannotReadWithTheReason) {
   using namespace nottext;
   const std::string xlsx = testsupport::ReadFile(PathOf("contacts.xlsx"));
