@@ -21,6 +21,8 @@ QB_PACKAGES=(
   # The GNOME address book: libebook to build against, Evolution Data Server and its Python
   # bindings for the tests, which start it in a D-Bus session of their own.
   libebook1.2-dev evolution-data-server gir1.2-ebook-1.2 python3-gi
+  # Workbooks (.xlsx, .ods) read as import files, and the tests that write them.
+  libzip-dev python3-openpyxl python3-odf
 )
 
 # Only the comparison benchmarks (bench/compare_load.sh) need these, so ./test does not install

@@ -123,6 +123,15 @@ std::string LoadErrorText(const ABLoadError& error, const LumoLanguage& language
     case ABLoadError::Code::Changed:
       key = "LoadErrorChanged";
       break;
+    case ABLoadError::Code::Encrypted:
+      key = "LoadErrorEncrypted";
+      break;
+    case ABLoadError::Code::BrokenWorkbook:
+      key = "LoadErrorBrokenWorkbook";
+      break;
+    case ABLoadError::Code::UnknownSheet:
+      key = "LoadErrorUnknownSheet";
+      break;
   }
-  return language.Text(key, {argument(0), argument(1)});
+  return language.Text(key, {argument(0), argument(1), argument(2)});
 }

@@ -13,6 +13,8 @@ struct OptionName {
   bool TakesValue;
 };
 
+// One option a line, so that options added on different branches merge apart.
+// clang-format off
 constexpr OptionName kOptions[] = {
     {'m', "map", true},
     {'e', "encoding", true},
@@ -27,12 +29,14 @@ constexpr OptionName kOptions[] = {
     {'\0', "list-fields", false},
     {'\0', "date-order", true},
     {'\0', "separator", true},
+    {'\0', "sheet", true},
     {'\0', "map-from-header", false},
     {'\0', "write-map", true},
     {'\0', "address-book", true},
     {'\0', "password-command", true},
     {'\0', "ca-file", true},
 };
+// clang-format on
 
 const OptionName* FindLong(std::string_view name) {
   for (const OptionName& option : kOptions) {
@@ -74,8 +78,9 @@ std::string CommandLine::Usage() {
          "       quillbrook-import --records [--encoding NAME] IMPORT_FILE\n"
          "       quillbrook-import --list-fields\n"
          "\n"
-         "Imports the records of a CSV or tab-delimited file into the address book,\n"
-         "one contact per record, through a map file made with Quillbrook.\n"
+         "Imports the records of a CSV or tab-delimited file, or of a workbook's sheet\n"
+         "(.xlsx, .xlsm, .ods), into the address book, one contact per record, through\n"
+         "a map file made with Quillbrook.\n"
          "\n"
          "  -m, --map FILE       the map file to import with (required unless --records,\n"
          "                       --map-from-header or --write-map)\n"
@@ -101,6 +106,8 @@ std::string CommandLine::Usage() {
          "                       of the comma: one character such as ';', tab, or auto for\n"
          "                       the one the file's first lines show; a first line sep=X\n"
          "                       names it unless a character is given here\n"
+         "      --sheet SHEET    the sheet of a workbook (.xlsx, .ods) to read, by its name\n"
+         "                       or its number from 1, instead of the first\n"
          "  -r, --range RANGE    the records to import instead of the map's range: all,\n"
          "                       all-but-first, FROM-TO or FROM- (counted from 1)\n"
          "  -g, --group NAME     the group to import into instead of the map's group\n"
@@ -224,6 +231,8 @@ bool CommandLine::Apply(std::string_view option, std::string_view value) {
     mWriteMap = std::filesystem::path(value);
   } else if (option == "separator") {
     return ApplySeparator(value);
+  } else if (option == "sheet") {
+    mSheet = std::string(value);
   } else if (option == "date-order") {
     mDateOrder = DateParser::OrderByName(value);
     if (!mDateOrder) {

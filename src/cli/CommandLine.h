@@ -61,6 +61,8 @@ class CommandLine final {
   const std::optional<std::filesystem::path>& CaFile() const { return mCaFile; }
   // The order of numeric dates for this run instead of the language's.
   const std::optional<DateParser::Order>& DateOrder() const { return mDateOrder; }
+  // The sheet of a workbook to read, by name or number; the first when empty.
+  const std::string& Sheet() const { return mSheet; }
 
  private:
   bool Fail(std::string reason);
@@ -85,6 +87,7 @@ class CommandLine final {
   std::optional<std::string> mGroup;
   std::optional<ABStoreTarget> mStore;
   std::optional<DateParser::Order> mDateOrder;
+  std::string mSheet;
   std::optional<std::string> mAddressBook;
   std::optional<std::string> mPasswordCommand;
   std::optional<std::filesystem::path> mCaFile;

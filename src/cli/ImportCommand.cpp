@@ -60,6 +60,7 @@ int ImportCommand::Run() {
   importFile.DetectSeparator(mCommandLine.DetectSeparator());
   // A separator given on the command line wins over the one a "sep=" line names.
   importFile.KeepSeparator(mCommandLine.Separator().has_value());
+  importFile.Sheet(mCommandLine.Sheet());
   if (mCommandLine.Records()) {
     const int loaded = Load(importFile);
     return loaded != kExitSuccess ? loaded : PrintRecords(importFile);

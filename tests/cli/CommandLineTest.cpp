@@ -196,8 +196,8 @@ TEST_F(CommandLineTest, shouldListEveryFieldWithItsSubFieldsAndLabels) {
 
 TEST_F(CommandLineTest, shouldNameTheNewOptionsInTheUsage) {
   const CliResult help = mCli.Run({"--help"});
-  for (const std::string option :
-       {"--list-fields", "--date-order ORDER", "cp1252", "latin1", "macintosh", "utf-16le"}) {
+  for (const std::string option : {"--list-fields", "--date-order ORDER", "cp1252", "latin1",
+                                   "macintosh", "utf-16le", "--sheet SHEET"}) {
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
   }
 }

@@ -131,6 +131,16 @@ void ABImportWindow::CreateControls() {
   mFilePathField->setTextInteractionFlags(Qt::TextSelectableByMouse);
   mAnchors->Add(mFilePathField, {241, 16, 339, 17}, A::Left | A::Right | A::Top);
 
+  mSheetLabel = new QLabel(mContent);
+  mSheetLabel->setObjectName(QStringLiteral("SheetLabel"));
+  mSheetLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  mAnchors->Add(mSheetLabel, {395, 16, 55, 17}, A::Right | A::Top);
+  mSheetLabel->hide();
+  mSheetPopup = new QComboBox(mContent);
+  mSheetPopup->setObjectName(QStringLiteral("SheetPopup"));
+  mAnchors->Add(mSheetPopup, {455, 14, 125, 20}, A::Right | A::Top);
+  mSheetPopup->hide();
+
   mImportButton = new QPushButton(QStringLiteral("Import"), mContent);
   mImportButton->setObjectName(QStringLiteral("ImportButton"));
   mImportButton->setDefault(true);
@@ -269,6 +279,7 @@ void ABImportWindow::CreateControls() {
   connect(mGroupField, &QLineEdit::textEdited, this, [this] { GroupField_TextChange(); });
   // Every pick, also of the item already shown: picking "selected records" again edits the range.
   connect(mRangePopup, &QComboBox::activated, this, [this] { RangePopup_Change(); });
+  connect(mSheetPopup, &QComboBox::activated, this, [this] { SheetPopup_Change(); });
   connect(mRecordMenu, &QMenu::triggered, this, [this](QAction* action) {
     RecordPopup_Action(static_cast<int>(mRecordMenu->actions().indexOf(action)));
   });
@@ -483,6 +494,7 @@ void ABImportWindow::SetLanguage(const LumoLanguage& language) {
                               : Text(language, "Untitled"));
   mChooseFileButton->setText(Text(language, "ImportChooseFileButton"));
   mFilePathLabel->setText(Text(language, "ImportFileLabel"));
+  mSheetLabel->setText(Text(language, "ImportSheetLabel"));
   if (!mImportFile) {
     mFilePathField->setText(Text(language, "ImportNoFileSelected"));
     mRecordPopup->setText(Text(language, "ImportNoRecordsTitle"));

@@ -71,9 +71,14 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
 
   // The import file and its records.
   void ChooseImportFile(TextEncoding encoding);
-  // A .csv file's fields are separated by `separator`; other files are tab-delimited.
+  // Shows the sheet pop-up for a workbook of several sheets, and hides it for anything else.
+  void ShowSheets();
+  // Loads the sheet chosen in the pop-up instead of the one loaded.
+  void SheetPopup_Change();
+  // A .csv file's fields are separated by `separator`; other files are tab-delimited. A
+  // workbook gives the rows of `sheet` (a name), of its first sheet when empty.
   bool LoadImportFile(const std::filesystem::path& file, TextEncoding encoding,
-                      char separator = ',');
+                      char separator = ',', const std::string& sheet = {});
 
   // The two lists.
   // Draws one column tile filling `rect`; column −1 draws an empty slot.
@@ -220,6 +225,10 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QPushButton* mChooseFileButton = nullptr;
   QLabel* mFilePathLabel = nullptr;
   QLabel* mFilePathField = nullptr;
+  // Beside the file's name when it is a workbook of several sheets: which sheet is loaded.
+  QLabel* mSheetLabel = nullptr;
+  QComboBox* mSheetPopup = nullptr;
+  bool mSheetsShown = false;
   QPushButton* mImportButton = nullptr;
   QCheckBox* mImportIntoGroupBox = nullptr;
   QLineEdit* mGroupField = nullptr;

@@ -41,6 +41,7 @@
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui/importwindow/ABRangeSelectionWindow.h"
+#include "ui/importwindow/AnchorLayout.h"
 
 namespace {
 
@@ -79,10 +80,44 @@ QString LoadFailureMessage(const std::string& name, const char* ending) {
 }
 
 bool IsImportFile(const std::filesystem::path& file) {
-  return FileTypes::CSVFile().Matches(file) || FileTypes::TabDelimitedFile().Matches(file);
+  return FileTypes::CSVFile().Matches(file) || FileTypes::TabDelimitedFile().Matches(file) ||
+         FileTypes::WorkbookFile().Matches(file);
 }
 
 }  // namespace
+
+void ABImportWindow::ShowSheets() {
+  const bool show = mImportFile && mImportFile->SheetNames().size() > 1;
+  mSheetPopup->clear();
+  if (show) {
+    for (const std::string& name : mImportFile->SheetNames()) {
+      mSheetPopup->addItem(QString::fromStdString(name));
+    }
+    mSheetPopup->setCurrentText(QString::fromStdString(mImportFile->SheetName()));
+  }
+  // The file's name gives the pop-up and its label room.
+  if (show != mSheetsShown) {
+    QRect path = mFilePathField->geometry();
+    const int room = mSheetPopup->geometry().right() - mSheetLabel->geometry().left() + 1 + 8;
+    path.setWidth(path.width() + (show ? -room : room));
+    mFilePathField->setGeometry(path);
+    mAnchors->Rebase(mFilePathField, path);
+    mSheetsShown = show;
+  }
+  mSheetLabel->setVisible(show);
+  mSheetPopup->setVisible(show);
+}
+
+void ABImportWindow::SheetPopup_Change() {
+  if (!mImportFile || mSheetPopup->currentText().toStdString() == mImportFile->SheetName()) {
+    return;
+  }
+  const std::shared_ptr<ABImportFile> loaded = mImportFile;
+  if (!LoadImportFile(loaded->File(), loaded->Encoding(), loaded->Separator(),
+                      mSheetPopup->currentText().toStdString())) {
+    mSheetPopup->setCurrentText(QString::fromStdString(loaded->SheetName()));
+  }
+}
 
 void ABImportWindow::ChooseFileButton_Action() {
   ChooseImportFile(TextEncoding::System);
@@ -92,8 +127,9 @@ void ABImportWindow::ChooseImportFile(TextEncoding encoding) {
   if (ABProgressWindow::RunningOn(this)) {
     return;
   }
-  const QString file = ABDialogs::OpenFile(this, TitleFromMenuText(Text("MenuChooseImportFile")),
-                                           {&FileTypes::TabDelimitedFile(), &FileTypes::CSVFile()});
+  const QString file = ABDialogs::OpenFile(
+      this, TitleFromMenuText(Text("MenuChooseImportFile")),
+      {&FileTypes::TabDelimitedFile(), &FileTypes::CSVFile(), &FileTypes::WorkbookFile()});
   if (file.isEmpty()) {
     return;
   }
@@ -101,13 +137,14 @@ void ABImportWindow::ChooseImportFile(TextEncoding encoding) {
 }
 
 bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncoding encoding,
-                                    char separator) {
+                                    char separator, const std::string& sheet) {
   // One worker per window: a drop or a menu command while one runs waits for nothing.
   if (ABProgressWindow::RunningOn(this)) {
     return false;
   }
   auto importFile = std::make_shared<ABImportFile>(file, encoding);
   importFile->Separator(separator);
+  importFile->Sheet(sheet);
   const std::string name = importFile->Name();
   bool successful = false;
   bool canceled = false;
@@ -140,6 +177,7 @@ bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncod
   const std::filesystem::path absolute = std::filesystem::absolute(file, error);
   mFilePathField->setText(PathText(error ? file : absolute));
   mFilePathField->setToolTip(mFilePathField->text());
+  ShowSheets();
 
   // The record menu: the first records, one checked item each, the first one previewed.
   mRecordMenu->clear();
