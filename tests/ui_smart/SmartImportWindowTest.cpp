@@ -278,7 +278,7 @@ TEST_F(SmartImportWindowTest, aTabFileQuotedAsCsvIsToldWithNothingToReload) {
   {
     guitest::EnglishAfterwards english;
     guitest::SwitchLanguage("nl");
-    EXPECT_TRUE(Child<QLabel>("NoticeText")->text().startsWith(QStringLiteral("Gescheiden")));
+    EXPECT_TRUE(Child<QLabel>("NoticeText")->text().startsWith(QStringLiteral("Tabgescheiden")));
   }
   // The next notice has its button again.
   ASSERT_TRUE(window.LoadImportFile(mDir.Write("tabs.csv", "First\tLast\nAda\tLovelace\n"),
