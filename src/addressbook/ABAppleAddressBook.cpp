@@ -230,6 +230,7 @@ ABAppleAddressBook::ImportSnapshot ABAppleAddressBook::TakeSnapshot() const {
       mDateOrderOverride.value_or(DateParser::OrderForLanguage(snapshot.language.identifier));
   snapshot.dateOrderGiven = mDateOrderOverride.has_value();
   snapshot.dateProbe = snapshot.store->CreatePerson();
+  snapshot.duplicates = mDuplicates;
   return snapshot;
 }
 
