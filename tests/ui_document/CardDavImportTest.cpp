@@ -8,6 +8,7 @@
 #include "support/DavServers.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABPasswordWindow.h"
+#include "ui/importwindow/ABImportPlanWindow.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui_document/DocumentFixture.h"
 #include "ui_support/GuiTestSupport.h"
@@ -65,6 +66,7 @@ TEST_F(CardDavImportTest, theWindowImportsIntoTheServerThePreferencesNameAfterAs
   ABPasswordWindow::SetNextAnswer(ABPasswordWindow::Answer{server.Password(), false});
   // "Don't View", the success dialog's second button.
   ABDialogs::SetNextAnswer(1);
+  ABImportPlanWindow::SetNextAnswer(true);
   window.ImportRecords();
   asked = ABDialogs::TakeAsked();
   ASSERT_EQ(asked.size(), 1u);

@@ -21,6 +21,7 @@
 #include "ui/app/ABMenuBar.h"
 #include "ui/execution/ABProgressWindow.h"
 #include "ui/importwindow/ABFieldListModel.h"
+#include "ui/importwindow/ABImportPlanWindow.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui_support/GuiTestSupport.h"
@@ -150,6 +151,7 @@ std::string OpenerOnPath::Opened(bool expectRun) const {
 
 void DocumentTest::SetUp() {
   ABDialogs::Reset();
+  ABImportPlanWindow::Reset();
   guitest::SwitchLanguage("en");
   mDataHome.emplace(mDir.Path() / "data");
   mStore = testsupport::DataHomeOverride::ContactsFolder(mDir.Path() / "data");
@@ -170,6 +172,7 @@ void DocumentTest::TearDown() {
   mTesters.clear();
   QApplication::processEvents();
   ABDialogs::Reset();
+  ABImportPlanWindow::Reset();
   mDataHome.reset();
 }
 

@@ -14,6 +14,7 @@
 #include "mapping/ABMap.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/importwindow/ABFieldListModel.h"
+#include "ui/importwindow/ABImportPlanWindow.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui_document/DocumentFixture.h"
@@ -116,6 +117,7 @@ TEST_P(ImportGroupTest, importsTheRangeAndShowsTheResult) {
   auto* field = Child<QLineEdit>(window, "GroupField");
   field->setText(GetParam().group);
   ABDialogs::SetNextAnswer(kDontViewButton);
+  ABImportPlanWindow::SetNextAnswer(true);
   const bool modified = window.Modified();
   OpenerOnPath opener(mDir);
   {
@@ -165,6 +167,7 @@ TEST_F(ImportTest, theViewButtonOpensTheAddressBook) {
   MakeReady(window, mDir);
   OpenerOnPath opener(mDir);
   ABDialogs::SetNextAnswer(kViewButton);
+  ABImportPlanWindow::SetNextAnswer(true);
 
   window.ImportRecords();
 
@@ -179,6 +182,7 @@ TEST_F(ImportTest, theResultSaysWhatBecameOfAKilledImport) {
   mDir.Write((mStore / ".quillbrook-a.vcf.tmp").lexically_relative(mDir.Path()).string(), "A");
   mDir.Write((mStore / ".quillbrook-b.vcf.tmp").lexically_relative(mDir.Path()).string(), "B");
   ABDialogs::SetNextAnswer(kDontViewButton);
+  ABImportPlanWindow::SetNextAnswer(true);
 
   window.ImportRecords();
 
@@ -215,6 +219,7 @@ TEST_F(ImportTest, theImportGoesWhereThePreferencesSayAndTheDialogNamesIt) {
     const testsupport::TempDir openerDir;
     OpenerOnPath opener(openerDir);
     ABDialogs::SetNextAnswer(kViewButton);
+    ABImportPlanWindow::SetNextAnswer(true);
 
     window.ImportRecords();
 
@@ -300,6 +305,7 @@ TEST_F(ImportTest, aFailedImportShowsTheFixedMessageWithTheReasonBeneath) {
   ABImportWindow& window = NewWindow();
   MakeReady(window, mDir);
   // The store's folder is taken by a file: the save cannot succeed.
+  ABImportPlanWindow::SetNextAnswer(true);
   std::filesystem::create_directories(mStore.parent_path());
   const std::filesystem::path blocked = mDir.Write("data/quillbrook/contacts", "not a folder");
 
@@ -342,6 +348,7 @@ TEST_F(ImportTest, importWithoutAFileLoadsTheChosenFileAndWaitsForTheNextImport)
 
   // The next Import imports.
   ABDialogs::SetNextAnswer(kDontViewButton);
+  ABImportPlanWindow::SetNextAnswer(true);
   window.ImportRecords();
   const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
   ASSERT_EQ(asked.size(), 1u);
