@@ -158,7 +158,11 @@ bool ABImportPlanWindow::Confirm(QWidget* window, const ABImportPlan& plan,
                                  const std::string& fileName) {
   ABImportPlanWindow sheet(plan, fileName, window);
   Hooks& hooks = TheHooks();
-  hooks.shown.push_back(sheet.Showing());
+  const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+  // Kept for tests only: a plan of many records costs to word twice.
+  if (!hooks.answers.empty() || offscreen) {
+    hooks.shown.push_back(sheet.Showing());
+  }
   if (!hooks.answers.empty()) {
     const bool answer = hooks.answers.front();
     hooks.answers.pop_front();
@@ -168,7 +172,7 @@ bool ABImportPlanWindow::Confirm(QWidget* window, const ABImportPlan& plan,
   if (owner && owner->Closing()) {
     return false;
   }
-  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+  if (offscreen) {
     qWarning("ABImportPlanWindow: no answer queued for \"%s\"; cancelling", fileName.c_str());
     return false;
   }

@@ -36,8 +36,8 @@ class ABImportPlanWindow final : public QDialog, public LumoWindow {
   // when the user chose Import. On the offscreen platform with no answer queued it answers Cancel.
   static bool Confirm(QWidget* window, const ABImportPlan& plan, const std::string& fileName);
 
-  // Test hooks: answers used in order, one per sheet; what the sheets showed, oldest first
-  // (taking them clears the record).
+  // Test hooks: answers used in order, one per sheet; what the sheets showed while answers were
+  // queued or on the offscreen platform, oldest first (taking them clears the record).
   static void SetNextAnswer(bool import);
   static std::vector<Shown> TakeShown();
   static void Reset();

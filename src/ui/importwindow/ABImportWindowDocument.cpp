@@ -423,7 +423,7 @@ std::optional<ABDuplicateMode> ABImportWindow::AskAboutDuplicates(const ABImport
   const std::size_t contacts = plan.rows.size() - plan.Count(ABPlanAction::Empty);
   // Escape answers Import anyway, as an import did before it asked: the plan still follows.
   const int answer = ABDialogs::Message(
-      this, ABDialogs::Icon::Caution,
+      this, ABDialogs::Icon::Note,
       Text("ImportDuplicatesMessage", {std::to_string(duplicates), std::to_string(contacts)}),
       Text("ImportDuplicatesExplanation"),
       {Text("ImportDuplicatesSkipButton"), Text("ImportDuplicatesMergeButton"),
