@@ -18,6 +18,8 @@ QB_PACKAGES=(
   # scripts/check-install.sh: the validators of what is installed and the Debian package tools.
   desktop-file-utils appstream libxml2-utils shared-mime-info libglib2.0-bin man-db dpkg-dev
   fakeroot lintian
+  # Phone numbers compared in international form when an import looks for duplicates.
+  libphonenumber-dev
 )
 
 # Only the comparison benchmarks (bench/compare_load.sh) need these, so ./test does not install

@@ -19,6 +19,7 @@
 #include "mapping/ABAddressBook.h"
 #include "mapping/ABDuplicateMode.h"
 
+class ABImportPlanner;
 class ABMapLink;
 class ABStore;
 class ABStoreGroup;
@@ -72,8 +73,8 @@ class ABAppleAddressBook final : public ABAddressBook {
     std::string phoneRegion;
     // The import file's name, for the list of imports that can be undone.
     std::string importFile;
-    // Where imports into a server or the GNOME address book keep their journals (a folder beside
-    // the preferences); folders and files keep theirs in their own hidden folder.
+    // Where imports into a .vcf file, a server or the GNOME address book keep their journals (a
+    // folder beside the preferences); a vCard folder keeps its own in its hidden folder.
     std::filesystem::path journalFolder;
   };
 
@@ -204,6 +205,10 @@ class ABAppleAddressBook final : public ABAddressBook {
   // Makes the person a member of every group the record's Groups column names.
   bool JoinColumnGroups(const std::shared_ptr<ABStorePerson>& person, const ABMapLink& link,
                         const ABRecord& record, const ImportSnapshot& snapshot);
+
+  // After a save: writes the merges and leaves the journal that lets the import be undone.
+  static void RecordImport(ABStore& store, const DuplicateOptions& options,
+                           ABImportPlanner* planner, ABImportResult& result);
 
   int mVersion = 3;
   std::int32_t mGmtOffset = 0;

@@ -65,6 +65,8 @@ std::string ImportResultText(const ABImportResult& result, const LumoLanguage& l
       return language.Text("ImportFailedGroup", {Argument(result, 0)});
     case ABImportResult::Reason::SaveFailed:
       return language.Text("ImportFailedSave", {Argument(result, 0), Argument(result, 1)});
+    case ABImportResult::Reason::ReadFailed:
+      return language.Text("ImportFailedRead", {Argument(result, 0), Argument(result, 1)});
     case ABImportResult::Reason::Unexpected:
     case ABImportResult::Reason::None:
       break;

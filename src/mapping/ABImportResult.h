@@ -19,6 +19,9 @@ struct ABImportResult {
     GroupFailed,
     // The store could not be saved; arguments: the store's folder, and the store's reason.
     SaveFailed,
+    // The contacts held could not be read to look for duplicates; arguments: the store's place,
+    // and the store's reason.
+    ReadFailed,
     // Something unexpected stopped the import; arguments: its description.
     Unexpected,
   };
@@ -61,6 +64,8 @@ struct ABImportResult {
   // The id of the journal the import left for undoing it; empty when it changed nothing or kept
   // no journal.
   std::string journalId;
+  // Why the import that changed something could not leave its journal; empty when it did.
+  std::string journalError;
 
   bool Succeeded() const { return outcome == Outcome::Imported; }
   // An import that ran to its end and made no contact: not a success to report as one.

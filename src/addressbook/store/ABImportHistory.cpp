@@ -81,8 +81,7 @@ std::vector<std::string> Fields(std::string_view line) {
   }
 }
 
-// Which address book a journal belongs to: several share a folder beside the preferences, and a
-// file's journals lie in its folder's hidden folder, beside those of the folder itself.
+// Which address book a journal belongs to: several share the folder beside the preferences.
 std::string TargetKey(const ABStoreTarget& target) {
   return Escaped(target.Text()) + "\t" + Escaped(target.addressBook);
 }
@@ -145,7 +144,6 @@ std::filesystem::path ABImportHistory::FolderFor(const ABStoreTarget& target,
     case ABStoreTarget::Kind::Folder:
       return target.path / ".quillbrook" / "imports";
     case ABStoreTarget::Kind::File:
-      return target.path.parent_path() / ".quillbrook" / "imports";
     case ABStoreTarget::Kind::CardDav:
     case ABStoreTarget::Kind::Gnome:
       break;

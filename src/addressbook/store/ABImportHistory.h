@@ -14,8 +14,8 @@ class ABStoreBackEnd;
 // The imports into one address book that can be taken back, each by the journal it left: the
 // cards it created (name, UID and the version written) and the cards it merged into (with their
 // text from before). An import that changed nothing leaves no journal. Journals of a folder live
-// in its hidden folder, those of a file in its folder's, those of a server or the GNOME address
-// book in the journal folder given (beside the preferences).
+// in its hidden folder; those of a .vcf file, a server or the GNOME address book in the journal
+// folder given (beside the preferences), so that no hidden folder appears beside a file.
 class ABImportHistory final {
  public:
   // The suffix of a journal file; the folder's own batch journals end otherwise.

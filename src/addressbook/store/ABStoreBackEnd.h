@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,13 @@ class ABStoreBackEnd {
 
   // The cards held now, with their versions, for duplicates and undo.
   virtual bool List(std::vector<ABStoredCard>& cards) = 0;
+  // The name a card added under the UID gets (a file name, the last segment of its address).
+  virtual std::string NewCardName(std::string_view uid) const { return std::string(uid) + ".vcf"; }
+  // The version of a card written with content of that hash (ABVCardBatch::ContentHash), when
+  // the back end derives versions from the content; none when a server gives its own.
+  virtual std::optional<std::string> VersionOfHash(std::uint64_t /*hash*/) const {
+    return std::nullopt;
+  }
   // Calls `visit` with every card held now: its name and version, and its text. The default lists
   // the cards and reads each; a back end that can read them all at once does so.
   virtual bool VisitCards(
