@@ -90,6 +90,20 @@ std::vector<ABDialogs::Asked> ImportConfirmed(ABImportWindow& window,
   ABDialogs::SetNextAnswer(kDontViewButton);
   ABImportPlanWindow::SetNextAnswer(true);
   window.ImportRecords();
+  // The sheets are gone: the window is frontmost again, for the menu.
+  window.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  return ABDialogs::TakeAsked();
+}
+
+// Edit > Undo Import with the answers queued; the messages asked.
+std::vector<ABDialogs::Asked> Undo(ABImportWindow& window, std::vector<int> answers) {
+  for (const int answer : answers) {
+    ABDialogs::SetNextAnswer(answer);
+  }
+  ABMenuBar::Instance().Dispatch("EditUndoImport");
+  window.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
   return ABDialogs::TakeAsked();
 }
 
@@ -180,7 +194,7 @@ TEST_F(DuplicatesTest, reimportAsksAboutTheDuplicatesAndDoesWhatTheAnswerSays) {
     EXPECT_EQ(shown[0].rows[4][2], guitest::Text("ImportPlanActionCreate"));
     const std::string existing = guitest::Text("ImportPlanExistingContact").toStdString();
     EXPECT_EQ(shown[0].rows[0][3], Filled("ImportPlanReasonEmail", {existing}));
-    EXPECT_EQ(shown[0].rows[5][3], Filled("ImportPlanReasonEmail",
+    EXPECT_EQ(shown[0].rows[5][3], Filled("ImportPlanReasonSame",
                                           {Filled("ImportPlanEarlierRecord", {"6"}).toStdString()}))
         << "a record that repeats an earlier one of the file";
 
@@ -198,6 +212,7 @@ TEST_F(DuplicatesTest, reimportAsksAboutTheDuplicatesAndDoesWhatTheAnswerSays) {
         EXPECT_EQ(after.count(name) == 1 ? after.at(name) : "", card) << "left as it was";
       }
     }
+    window.Modified(false);
     window.close();
   }
 }
@@ -257,9 +272,7 @@ TEST_F(DuplicatesTest, undoTakesBackTheLastImportAndNamesTheCardsChangedSince) {
   std::ofstream(mStore / grace, std::ios::binary | std::ios::trunc) << text;
 
   // Cancel first: nothing changes.
-  ABDialogs::SetNextAnswer(1);
-  ABMenuBar::Instance().Dispatch("EditUndoImport");
-  std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  std::vector<ABDialogs::Asked> asked = Undo(window, {1});
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].message,
             Filled("UndoImportConfirmMessage",
@@ -269,11 +282,7 @@ TEST_F(DuplicatesTest, undoTakesBackTheLastImportAndNamesTheCardsChangedSince) {
   EXPECT_EQ(asked[0].defaultButton, 1) << "Cancel is the default of what deletes contacts";
   EXPECT_EQ(CardsByName(mStore).size(), 3u);
 
-  ABDialogs::SetNextAnswer(0);
-  ABDialogs::SetNextAnswer(0);
-  ABMenuBar::Instance().Dispatch("EditUndoImport");
-
-  asked = ABDialogs::TakeAsked();
+  asked = Undo(window, {0, 0});
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1].message, Filled("UndoImportDoneMessage", {"people.csv"}));
   EXPECT_TRUE(asked[1].informative.startsWith(Filled("UndoImportDoneExplanation", {"2", "0"})))
@@ -300,11 +309,7 @@ TEST_F(DuplicatesTest, undoOfAMergePutsTheCardBackAsItWas) {
   ASSERT_EQ(window.LastImport()->file, "phones.csv");
   ASSERT_EQ(window.LastImport()->merged, 1u);
 
-  ABDialogs::SetNextAnswer(0);
-  ABDialogs::SetNextAnswer(0);
-  ABMenuBar::Instance().Dispatch("EditUndoImport");
-
-  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  const std::vector<ABDialogs::Asked> asked = Undo(window, {0, 0});
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1].informative, Filled("UndoImportDoneExplanation", {"0", "1"}));
   EXPECT_EQ(CardsByName(mStore), before);
