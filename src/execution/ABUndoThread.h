@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "addressbook/store/ABImportHistory.h"
 #include "execution/ABWorker.h"
@@ -20,6 +21,9 @@ class ABUndoThread final : public ABWorker {
 
   // What undo did; read it once Busy is false.
   const ABImportHistory::UndoResult& Result() const { return mResult; }
+  // The cards undo kept as the user knows them: each one's formatted name, read from the card,
+  // or the name undo gave it when the card has none.
+  const std::vector<std::string>& KeptNames() const { return mKeptNames; }
 
  protected:
   bool Work() override;
@@ -29,4 +33,5 @@ class ABUndoThread final : public ABWorker {
   std::filesystem::path mJournalFolder;
   std::string mId;
   ABImportHistory::UndoResult mResult;
+  std::vector<std::string> mKeptNames;
 };

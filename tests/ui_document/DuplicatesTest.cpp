@@ -287,8 +287,9 @@ TEST_F(DuplicatesTest, undoTakesBackTheLastImportAndNamesTheCardsChangedSince) {
   EXPECT_EQ(asked[1].message, Filled("UndoImportDoneMessage", {"people.csv"}));
   EXPECT_TRUE(asked[1].informative.startsWith(Filled("UndoImportDoneExplanation", {"2", "0"})))
       << asked[1].informative.toStdString();
-  EXPECT_TRUE(asked[1].informative.contains(QString::fromStdString(grace.substr(0, 8))))
-      << "the kept card is named: " << asked[1].informative.toStdString();
+  EXPECT_TRUE(
+      asked[1].informative.endsWith("\n\n" + Filled("UndoImportKeptExplanation", {"Grace Hopper"})))
+      << "the kept card is named as the user knows it: " << asked[1].informative.toStdString();
   const std::map<std::string, std::string> left = CardsByName(mStore);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left.begin()->first, grace);
@@ -370,11 +371,18 @@ TEST_F(DuplicatesTest, thePlanTableShowsEmptyAndFailingRowsAtAGlanceAndSortsByAn
   }
   EXPECT_EQ(shown.index(0, ABImportPlanModel::ReasonColumn).data().toString(),
             "the date 31/02 is no day");
-  EXPECT_EQ(
-      shown.index(1, ABImportPlanModel::ReasonColumn).data().toString(),
-      Filled("ImportPlanReasonPhone", {guitest::Text("ImportPlanExistingContact").toStdString()}));
+  const QString phone =
+      Filled("ImportPlanReasonPhone", {guitest::Text("ImportPlanExistingContact").toStdString()});
+  EXPECT_EQ(shown.index(1, ABImportPlanModel::ReasonColumn).data().toString(), phone);
+  // The tip has the whole reason, which the column may cut, and the contact's UID.
   EXPECT_EQ(shown.index(1, ABImportPlanModel::ReasonColumn).data(Qt::ToolTipRole).toString(),
-            Filled("ImportPlanExistingTip", {"uid-1"}));
+            phone + "\n" + Filled("ImportPlanExistingTip", {"uid-1"}));
+  // The action column fits its widest word in bold.
+  QFont bold = sheet.Table().font();
+  bold.setBold(true);
+  EXPECT_GE(
+      sheet.Table().columnWidth(ABImportPlanModel::ActionColumn),
+      QFontMetrics(bold).horizontalAdvance(guitest::Text("ImportPlanActionPossibleDuplicate")));
 
   // A click on a heading sorts by that column.
   QHeaderView* header = sheet.Table().horizontalHeader();

@@ -136,12 +136,19 @@ QVariant ABImportPlanModel::data(const QModelIndex& index, int role) const {
         default:
           return data(index, Qt::DisplayRole).toString().toCaseFolded();
       }
-    case Qt::ToolTipRole:
-      // The matched contact's UID, for whoever wants to find it in the address book.
-      if (index.column() == ReasonColumn && !row.existing.empty()) {
-        return Text(language, "ImportPlanExistingTip", {row.existing});
+    case Qt::ToolTipRole: {
+      // The whole reason, which a narrow column cuts, and the matched contact's UID, for whoever
+      // wants to find it in the address book.
+      if (index.column() != ReasonColumn) {
+        return {};
       }
-      return {};
+      QString tip = ReasonText(row, language);
+      if (!row.existing.empty()) {
+        tip +=
+            (tip.isEmpty() ? "" : "\n") + Text(language, "ImportPlanExistingTip", {row.existing});
+      }
+      return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     case Qt::TextAlignmentRole:
       if (index.column() == RecordColumn) {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

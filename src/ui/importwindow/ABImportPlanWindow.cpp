@@ -1,5 +1,6 @@
 #include "ui/importwindow/ABImportPlanWindow.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <deque>
 
 #include "app/ABApp.h"
@@ -63,7 +65,7 @@ ABImportPlanWindow::ABImportPlanWindow(ABImportPlan plan, std::string fileName, 
   setObjectName(QStringLiteral("ImportPlanWindow"));
   setWindowModality(Qt::WindowModal);
   setSizeGripEnabled(true);
-  resize(600, 420);
+  resize(720, 440);
 
   mMessage = new QLabel(this);
   mMessage->setObjectName(QStringLiteral("PlanMessage"));
@@ -92,9 +94,7 @@ ABImportPlanWindow::ABImportPlanWindow(ABImportPlan plan, std::string fileName, 
   mTable->verticalHeader()->setDefaultSectionSize(20);
   mTable->horizontalHeader()->setStretchLastSection(true);
   mTable->horizontalHeader()->setHighlightSections(false);
-  mTable->setColumnWidth(ABImportPlanModel::RecordColumn, 60);
   mTable->setColumnWidth(ABImportPlanModel::NameColumn, 170);
-  mTable->setColumnWidth(ABImportPlanModel::ActionColumn, 130);
 
   mCancelButton = new QPushButton(this);
   mCancelButton->setObjectName(QStringLiteral("CancelButton"));
@@ -130,6 +130,36 @@ void ABImportPlanWindow::SetLanguage(const LumoLanguage& language) {
   mCancelButton->setText(Text(language, "CancelButton"));
   mImportButton->setText(Text(language, "ImportImportButton"));
   mModel->Relocalize();
+  FitColumns(language);
+}
+
+void ABImportPlanWindow::FitColumns(const LumoLanguage& language) {
+  // Measured from the texts, not from the rows: a plan of many records costs nothing more.
+  const QFontMetrics plain(mTable->font());
+  QFont boldFont = mTable->font();
+  boldFont.setBold(true);
+  const QFontMetrics bold(boldFont);
+  const QFontMetrics header(mTable->horizontalHeader()->font());
+  constexpr int kPadding = 24;
+  std::size_t lastRecord = 0;
+  for (const ABPlanRow& row : mModel->Plan().rows) {
+    lastRecord = std::max(lastRecord, row.record);
+  }
+  const QString recordHeading =
+      mModel->headerData(ABImportPlanModel::RecordColumn, Qt::Horizontal).toString();
+  mTable->setColumnWidth(ABImportPlanModel::RecordColumn,
+                         std::max(header.horizontalAdvance(recordHeading) + kPadding,
+                                  plain.horizontalAdvance(QString::number(lastRecord)) + kPadding));
+  int action = header.horizontalAdvance(
+      mModel->headerData(ABImportPlanModel::ActionColumn, Qt::Horizontal).toString());
+  for (const ABPlanAction each :
+       {ABPlanAction::Create, ABPlanAction::Skip, ABPlanAction::Merge, ABPlanAction::Empty,
+        ABPlanAction::PossibleDuplicate, ABPlanAction::Fail}) {
+    const QString text = ABImportPlanModel::ActionText(each, language);
+    action = std::max(action,
+                      (ABImportPlanModel::ColoursOf(each) ? bold : plain).horizontalAdvance(text));
+  }
+  mTable->setColumnWidth(ABImportPlanModel::ActionColumn, action + kPadding);
 }
 
 ABImportPlanWindow::Shown ABImportPlanWindow::Showing() const {

@@ -56,6 +56,8 @@ class ABImportPlanWindow final : public QDialog, public LumoWindow {
 
  private:
   void ImportButton_Action();
+  // Record and action columns as wide as their widest text in the language.
+  void FitColumns(const LumoLanguage& language);
 
   std::string mFileName;
   bool mConfirmed = false;

@@ -492,6 +492,7 @@ void ABImportWindow::UndoImport() {
     return;
   }
   ABImportHistory::UndoResult result;
+  std::vector<std::string> keptNames;
   {
     ABProgressWindow sheet(this);
     sheet.Message(App().Language()->Text("UndoImportOperationMessage", {entry.file}));
@@ -499,6 +500,7 @@ void ABImportWindow::UndoImport() {
     sheet.Run(thread);
     sheet.close();
     result = thread.Result();
+    keptNames = thread.KeptNames();
   }
   RefreshLastImport();
   if (!result.done) {
@@ -509,9 +511,9 @@ void ABImportWindow::UndoImport() {
   }
   QString explanation = Text("UndoImportDoneExplanation",
                              {std::to_string(result.removed), std::to_string(result.restored)});
-  if (!result.kept.empty()) {
+  if (!keptNames.empty()) {
     QStringList kept;
-    for (const std::string& card : result.kept) {
+    for (const std::string& card : keptNames) {
       kept << QString::fromStdString(card);
     }
     explanation += "\n\n" + Text("UndoImportKeptExplanation", {kept.join(", ").toStdString()});
