@@ -20,6 +20,9 @@ QB_PACKAGES=(
   fakeroot lintian
   # Phone numbers compared in international form when an import looks for duplicates.
   libphonenumber-dev
+  # The GNOME address book: libebook to build against, Evolution Data Server and its Python
+  # bindings for the tests, which start it in a D-Bus session of their own.
+  libebook1.2-dev evolution-data-server gir1.2-ebook-1.2 python3-gi
 )
 
 # Only the comparison benchmarks (bench/compare_load.sh) need these, so ./test does not install

@@ -1014,6 +1014,10 @@ void ABAppleAddressBook::Launch() {
     Subprocess::StartDetached({"xdg-open", target.address});
     return;
   }
+  if (target.kind == ABStoreTarget::Kind::Gnome) {
+    Subprocess::StartDetached({"gnome-contacts"});
+    return;
+  }
   if (target.kind != ABStoreTarget::Kind::Folder && target.kind != ABStoreTarget::Kind::File) {
     return;
   }

@@ -100,6 +100,10 @@ std::shared_ptr<ABStore> ImportCommand::OpenStore(ABStoreTarget& target, bool cr
     // Beside the preferences: cards a failed import could not remove from a server.
     options.journalFolder = JournalFolder();
   }
+  if (target.kind == ABStoreTarget::Kind::Gnome) {
+    // Beside the preferences: the cards of each import, until it ends, for a killed one's undo.
+    options.journalFolder = JournalFolder();
+  }
   std::shared_ptr<ABStore> store = ABStoreFactory::Open(target, options, error);
   if (!store) {
     RemoveCreatedFolders();

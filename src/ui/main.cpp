@@ -4,12 +4,14 @@
 #include <memory>
 
 #include "app/ABApp.h"
+#include "eds/ABEdsBackEnd.h"
 #include "mapping/ABMap.h"
 #include "ui/Screenshot.h"
 #include "ui/app/ABApplication.h"
 #include "ui/importwindow/ABImportWindow.h"
 
 int main(int argc, char* argv[]) {
+  ABEdsBackEnd::Register();
   QApplication application(argc, argv);
   QApplication::setApplicationName("Quillbrook");
   QApplication::setApplicationVersion(QString::fromStdString(App().Version().Text()));

@@ -7,6 +7,7 @@
 #include "app/ABApp.h"
 #include "app/ABPreferences.h"
 #include "app/LumoLanguage.h"
+#include "eds/ABEdsBackEnd.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABPasswordWindow.h"
 
@@ -58,6 +59,15 @@ QString ABStoreChoice::WhereText(const ABStoreTarget& target) {
     key = "ImportSuccessWhereFile";
   } else if (target.kind == ABStoreTarget::Kind::CardDav) {
     key = "ImportSuccessWhereServer";
+  } else if (target.kind == ABStoreTarget::Kind::Gnome) {
+    std::string book = target.source;
+    std::string error;
+    if (book.empty()) {
+      // "eds:" is the built-in address book, the first EDS lists.
+      const std::optional<std::vector<std::string>> books = ABEdsBackEnd::AddressBooks(error);
+      book = books && !books->empty() ? books->front() : std::string("Personal");
+    }
+    return Text("ImportSuccessWhereGnome", {book});
   }
   return Text(key, {target.Place()});
 }
