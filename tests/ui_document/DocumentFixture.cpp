@@ -85,11 +85,17 @@ void WhenModal(const char* objectName, std::function<void(QWidget&)> action) {
   });
 }
 
-void CancelSheetAfter(QWidget& window, long long progress) {
+void CancelSheetAfter(QWidget& window, long long progress, const std::string& message,
+                      const std::string& status) {
   QPointer<QWidget> target(&window);
-  PollUntil("a progress sheet", [target, progress] {
+  PollUntil("a progress sheet", [target, progress, message, status] {
     ABProgressWindow* sheet = target ? ABProgressWindow::RunningOn(target) : nullptr;
-    if (!sheet || sheet->State().progress < progress) {
+    if (!sheet) {
+      return false;
+    }
+    const ABProgressState::Snapshot state = sheet->State();
+    if (state.progress < progress || (!message.empty() && state.message != message) ||
+        !state.status.starts_with(status)) {
       return false;
     }
     auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("CancelButton"));

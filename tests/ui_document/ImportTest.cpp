@@ -279,26 +279,51 @@ TEST_F(ImportTest, anUnusableChoiceInThePreferencesSaysSoAndImportsNothing) {
   }
 }
 
+// Cancelled while the records are checked, or while they are imported once the plan is
+// confirmed: either way nothing is saved.
 TEST_F(ImportTest, aCancelledImportSaysSoAndSavesNothing) {
-  ABImportWindow& window = NewWindow();
+  struct Case {
+    const char* name;
+    const char* messageKey;
+    const char* statusKey;
+    std::size_t plans;
+  };
+  const Case cases[] = {
+      {"checking", "ImportCheckingOperationMessage", "ImportCheckingRecordStatus", 0},
+      {"importing", "ImportImportingOperationMessage", "ImportImportingRecordStatus", 1},
+  };
   std::string text = "First,Last\n";
   for (int i = 0; i < 30000; ++i) {
     text += "Person" + std::to_string(i) + ",Surname\n";
   }
-  window.LoadImportFile(mDir.Write("many.csv", text), TextEncoding::Utf8);
-  window.MapField(0, RowOf(window, "FirstName"));
-  OpenerOnPath opener(mDir);
-  CancelSheetAfter(window, 1);
+  const std::filesystem::path file = mDir.Write("many.csv", text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ABImportWindow& window = NewWindow();
+    window.LoadImportFile(file, TextEncoding::Utf8);
+    window.MapField(0, RowOf(window, "FirstName"));
+    OpenerOnPath opener(mDir);
+    ABImportPlanWindow::SetNextAnswer(true);
+    const LumoLanguage& language = *App().Language();
+    // The status up to its first number: "Checking record ", "Importing record ".
+    const std::string status = language.Text(c.statusKey);
+    CancelSheetAfter(window, 2, language.Text(c.messageKey, {"many.csv"}),
+                     status.substr(0, status.find("~1")));
 
-  window.ImportRecords();
+    window.ImportRecords();
 
-  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].message, guitest::Text("ImportCancelledMessage"));
-  EXPECT_EQ(asked[0].informative, guitest::Text("ImportCancelledExplanation"));
-  EXPECT_EQ(asked[0].buttons.size(), 1) << "nothing to view";
-  EXPECT_TRUE(Cards(mStore).empty());
-  EXPECT_EQ(opener.Opened(false), "");
+    const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, guitest::Text("ImportCancelledMessage"));
+    EXPECT_EQ(asked[0].informative, guitest::Text("ImportCancelledExplanation"));
+    EXPECT_EQ(asked[0].buttons.size(), 1) << "nothing to view";
+    EXPECT_EQ(ABImportPlanWindow::TakeShown().size(), c.plans);
+    EXPECT_TRUE(Cards(mStore).empty());
+    EXPECT_EQ(opener.Opened(false), "");
+    ABImportPlanWindow::Reset();
+    window.Modified(false);
+    window.close();
+  }
 }
 
 TEST_F(ImportTest, aFailedImportShowsTheFixedMessageWithTheReasonBeneath) {
