@@ -146,11 +146,18 @@ TEST_F(DuplicatesTest, reimportAsksAboutTheDuplicatesAndDoesWhatTheAnswerSays) {
     ABDuplicateMode mode;
     const char* actionKey;
     std::size_t cards;
+    // What the success dialog counts besides the empty record.
+    const char* resultKey;
+    const char* resultCount;
   };
   const Case cases[] = {
-      {"skip", kSkipButton, ABDuplicateMode::Skip, "ImportPlanActionSkip", 4},
-      {"merge", kMergeButton, ABDuplicateMode::Merge, "ImportPlanActionMerge", 4},
-      {"add", kAddButton, ABDuplicateMode::Add, "ImportPlanActionCreate", 8},
+      {"skip", kSkipButton, ABDuplicateMode::Skip, "ImportPlanActionSkip", 4,
+       "ImportResultDuplicatesSkipped", "4"},
+      // Only Ada's card gains a value.
+      {"merge", kMergeButton, ABDuplicateMode::Merge, "ImportPlanActionMerge", 4,
+       "ImportResultMerged", "1"},
+      {"add", kAddButton, ABDuplicateMode::Add, "ImportPlanActionCreate", 8, "ImportResultImported",
+       "5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,6 +190,9 @@ TEST_F(DuplicatesTest, reimportAsksAboutTheDuplicatesAndDoesWhatTheAnswerSays) {
                                              guitest::Text("ImportDuplicatesAddButton")}));
     EXPECT_EQ(asked[0].defaultButton, kSkipButton) << "nothing remembered: Skip";
     EXPECT_EQ(asked[1].message, guitest::Text("ImportSuccessMessage"));
+    EXPECT_TRUE(asked[1].informative.endsWith(Filled(c.resultKey, {c.resultCount}) + " " +
+                                              Filled("ImportResultSkipped", {"1"})))
+        << asked[1].informative.toStdString();
     EXPECT_EQ(window.Map().Duplicates, c.mode);
     EXPECT_TRUE(window.Modified()) << "the choice is part of the mapping";
     const std::vector<ABImportPlanWindow::Shown> shown = ABImportPlanWindow::TakeShown();
