@@ -137,8 +137,11 @@ QVariant ABImportPlanModel::data(const QModelIndex& index, int role) const {
           return data(index, Qt::DisplayRole).toString().toCaseFolded();
       }
     case Qt::ToolTipRole: {
-      // The whole reason, which a narrow column cuts, and the matched contact's UID, for whoever
-      // wants to find it in the address book.
+      // The whole name and reason, which narrow columns cut, and the matched contact's UID, for
+      // whoever wants to find it in the address book.
+      if (index.column() == NameColumn && !row.name.empty()) {
+        return QString::fromStdString(row.name);
+      }
       if (index.column() != ReasonColumn) {
         return {};
       }
