@@ -37,6 +37,12 @@ std::string ImportResultText(const ABImportResult& result, const LumoLanguage& l
   switch (result.outcome) {
     case ABImportResult::Outcome::Imported: {
       std::string text = language.Text("ImportResultImported", {std::to_string(result.imported)});
+      if (result.merged > 0) {
+        text += " " + language.Text("ImportResultMerged", {std::to_string(result.merged)});
+      }
+      if (const std::size_t duplicates = result.plan.Count(ABPlanAction::Skip); duplicates > 0) {
+        text += " " + language.Text("ImportResultDuplicatesSkipped", {std::to_string(duplicates)});
+      }
       if (result.skipped > 0) {
         text += " " + language.Text("ImportResultSkipped", {std::to_string(result.skipped)});
       }
@@ -59,6 +65,8 @@ std::string ImportResultText(const ABImportResult& result, const LumoLanguage& l
       return language.Text("ImportFailedGroup", {Argument(result, 0)});
     case ABImportResult::Reason::SaveFailed:
       return language.Text("ImportFailedSave", {Argument(result, 0), Argument(result, 1)});
+    case ABImportResult::Reason::ReadFailed:
+      return language.Text("ImportFailedRead", {Argument(result, 0), Argument(result, 1)});
     case ABImportResult::Reason::Unexpected:
     case ABImportResult::Reason::None:
       break;

@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "addressbook/store/ABUuidGenerator.h"
+#include "addressbook/store/ABVCardBatch.h"
+#include "addressbook/store/ABVCardReader.h"
 #include "base/AtomicFile.h"
 
 namespace {
@@ -127,11 +129,44 @@ std::string CardText(EContact* contact) {
   return card;
 }
 
-// The contact's REV, which EDS renews on every change; a digest of its card when it has none.
+// A digest of a card's properties whatever the order of them and of their parameters: EDS hands
+// out one contact's card with its parameters in another order from a query than from a read.
+std::uint64_t CardDigest(const std::string& card) {
+  const std::optional<std::vector<ABVCardReader::Card>> cards = ABVCardReader::Cards(card);
+  if (!cards || cards->empty()) {
+    return ABVCardBatch::ContentHash(card);
+  }
+  std::vector<std::string> lines;
+  for (const ABVCardProperty& property : cards->front()) {
+    std::vector<std::string> parameters;
+    for (const ABVCardProperty::Parameter& parameter : property.Parameters) {
+      std::string text = parameter.Name;
+      for (const std::string& value : parameter.Values) {
+        text += "=" + value;
+      }
+      parameters.push_back(std::move(text));
+    }
+    std::sort(parameters.begin(), parameters.end());
+    std::string line = property.Group + "." + property.Name;
+    for (const std::string& parameter : parameters) {
+      line += ";" + parameter;
+    }
+    lines.push_back(line + ":" + property.Value);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string joined;
+  for (const std::string& line : lines) {
+    joined += line + "\n";
+  }
+  return ABVCardBatch::ContentHash(joined);
+}
+
+// The contact's REV, which EDS renews on every change, with a digest of its card: two changes
+// within one second get the same REV.
 std::string Version(EContact* contact) {
   const auto* rev = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_REV));
-  return rev != nullptr && *rev != '\0' ? std::string(rev)
-                                        : Hex(std::hash<std::string>()(CardText(contact)));
+  const std::string digest = Hex(CardDigest(CardText(contact)));
+  return rev != nullptr && *rev != '\0' ? std::string(rev) + "/" + digest : digest;
 }
 
 // Every contact of the address book.

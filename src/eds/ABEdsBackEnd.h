@@ -43,6 +43,8 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   Result Commit(const Canceled& canceled) override;
   void Rollback() override;
   bool List(std::vector<ABStoredCard>& cards) override;
+  // A contact of EDS is known by its UID.
+  std::string NewCardName(std::string_view uid) const override { return std::string(uid); }
   std::optional<std::string> Read(std::string_view name, std::string& version) override;
   bool Replace(std::string_view name, std::string_view card, std::string& version) override;
   bool Remove(std::string_view name, std::string_view version) override;

@@ -37,6 +37,11 @@ TEST_F(CommandLineTest, shouldRejectBadUsageWithReasonAndUsage) {
       {{"--records", "--encoding", "utf-16xe", csv}, "unknown encoding \"utf-16xe\""},
       {{"--map", map, "--date-order", "ydm", csv}, "invalid date order \"ydm\""},
       {{"--map", map, "--date-order", csv}, "invalid date order"},
+      {{"--map", map, "--duplicates", "ignore", csv}, "invalid duplicates mode \"ignore\""},
+      {{"--map", map, "--phone-region", "NLD", csv}, "invalid phone region \"NLD\""},
+      {{"--undo", "a", "b"}, "--undo takes one import ID at most"},
+      {{"--undo", "--list-imports"}, "--undo cannot be combined with --list-imports"},
+      {{"--list-imports", csv}, "--list-imports takes no file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Arguments));

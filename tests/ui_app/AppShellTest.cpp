@@ -100,6 +100,7 @@ const MenuItemCase kMenuItems[] = {
     {"FileClose", "MenuClose", "Ctrl+W"},
     {"FileQuit", "MenuQuit", "Ctrl+Q"},
     {"EditMenu", "MenuEdit", ""},
+    {"EditUndoImport", "MenuUndoImport", ""},
     {"EditCut", "MenuCut", "Ctrl+X"},
     {"EditCopy", "MenuCopy", "Ctrl+C"},
     {"EditPaste", "MenuPaste", "Ctrl+V"},
@@ -146,8 +147,8 @@ TEST(MenuBarTest, shouldBuildTheMenusInOrderWithTheEncodingsInTheSubmenu) {
                          "FileChooseImportFileISO88591", "FileChooseImportFileUTF8",
                          "FileChooseImportFileUTF16"}));
   EXPECT_EQ(names(menuBar.Menu("EditMenu")),
-            QStringList({"EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll", "-",
-                         "EditPreferences"}));
+            QStringList({"EditUndoImport", "-", "EditCut", "EditCopy", "EditPaste", "EditClear",
+                         "EditSelectAll", "-", "EditPreferences"}));
   EXPECT_EQ(names(menuBar.Menu("HelpMenu")),
             QStringList({"HelpQuillbrookHelp", "-", "HelpCheckforUpdate", "HelpSendEmail",
                          "HelpAboutQuillbrook", "-"}));

@@ -22,18 +22,20 @@ class ABDialogs final {
     QString message;
     QString informative;
     QStringList buttons;
+    int defaultButton = 0;
   };
 
   ABDialogs() = delete;
 
   // Shows a message box: a window-modal sheet on `parent`'s window (application-modal without a
   // parent), with the icon, the message in bold, the informative text beneath, and up to three
-  // buttons, the first being the default (empty: one button with the text of "OKButton").
-  // Returns the index of the pressed button; Escape and the close box give `cancelButton` (by
-  // default the last button). On a window that is closing it answers cancelButton unseen.
+  // buttons, `defaultButton` (by default the first) being the one Return presses (empty: one
+  // button with the text of "OKButton"). Returns the index of the pressed button; Escape and the
+  // close box give `cancelButton` (by default the last button). On a window that is closing it
+  // answers cancelButton unseen.
   static int Message(QWidget* parent, Icon icon, const QString& message,
                      const QString& informative = {}, const QStringList& buttons = {},
-                     int cancelButton = -1);
+                     int cancelButton = -1, int defaultButton = 0);
 
   // An open-file dialog filtered to the types (all of them together first, then each); returns the
   // chosen path, or empty when cancelled.

@@ -38,9 +38,8 @@ std::shared_ptr<ABStore> ABStoreChoice::Open(QWidget* window, const ABStoreTarge
   ABStoreOptions options;
   options.gmtOffsetSeconds = SystemInfo::GmtOffsetSeconds();
   options.password = ABPasswordWindow::Callback(window, target);
-  // Server cards that a failed import could not remove are remembered beside the preferences,
-  // where the command line looks too.
-  options.journalFolder = App().Preferences().File().parent_path();
+  // Server cards that a failed import could not remove are remembered there.
+  options.journalFolder = JournalFolder();
   std::string error;
   std::shared_ptr<ABStore> store = ABStoreFactory::Open(target, options, error);
   if (!store) {
@@ -48,6 +47,10 @@ std::shared_ptr<ABStore> ABStoreChoice::Open(QWidget* window, const ABStoreTarge
                        QString::fromStdString(error));
   }
   return store;
+}
+
+std::filesystem::path ABStoreChoice::JournalFolder() {
+  return App().Preferences().File().parent_path();
 }
 
 QString ABStoreChoice::WhereText(const ABStoreTarget& target) {

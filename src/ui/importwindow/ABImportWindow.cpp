@@ -484,6 +484,11 @@ void ABImportWindow::Open() {
     mMap->AddressBook->Launch();
     return true;
   });
+  AddMenuHandler(QStringLiteral("EditUndoImport"), [this] {
+    UndoImport();
+    return true;
+  });
+  RefreshLastImport();
 
   EnableImportButton();
   Modified(false);
@@ -539,6 +544,8 @@ void ABImportWindow::SetLanguage(const LumoLanguage& language) {
 }
 
 void ABImportWindow::Activate() {
+  // Another window may have imported or undone, or the preferences chosen another store.
+  RefreshLastImport();
   if (App().Activated()) {
     return;
   }
@@ -551,6 +558,13 @@ void ABImportWindow::EnableMenuItems(ABMenuBar& menuBar) {
   menuBar.Enable(QStringLiteral("FileSaveMapping"), mModified);
   menuBar.Enable(QStringLiteral("FileImport"), mImportButton->isEnabled());
   menuBar.Enable(QStringLiteral("FileMapByColumnNames"), mImportFile != nullptr);
+  menuBar.Enable(QStringLiteral("EditUndoImport"), mLastImport.has_value());
+  if (mLastImport) {
+    menuBar.Retitle(QStringLiteral("EditUndoImport"), QStringLiteral("MenuUndoImportOf"),
+                    {mLastImport->file, ImportDateText(mLastImport->date).toStdString()});
+  } else {
+    menuBar.Retitle(QStringLiteral("EditUndoImport"), {});
+  }
 }
 
 bool ABImportWindow::CanClose() {

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "addressbook/store/ABImportHistory.h"
 #include "import/TextEncoding.h"
 #include "mapping/ABAddressBookField.h"
+#include "mapping/ABDuplicateMode.h"
 #include "mapping/ABMapLink.h"
 #include "ui/app/LumoWindow.h"
 
@@ -19,6 +21,7 @@ class AnchorLayout;
 class ABFieldListModel;
 class ABFloater;
 class ABImportFile;
+struct ABImportPlan;
 class ABRecord;
 class ABMap;
 class ABMappingListModel;
@@ -112,9 +115,20 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // A column's name in the loaded file's header, or its number when the header has none.
   QString ColumnTitle(int column) const;
 
-  // Running the import.
+  // Running the import: checked first, the plan shown, and written only once the user confirms.
   void EnableImportButton();
   void ImportRecords();
+
+  // Edit > Undo Import: takes back the most recent import into the store the preferences choose,
+  // after asking, and names the contacts kept because they changed since.
+  void UndoImport();
+  // The most recent import into the chosen store that can be undone, as last looked up (at
+  // opening, activation, and after each import and undo); none when there is none.
+  const std::optional<ABImportHistory::Entry>& LastImport() const { return mLastImport; }
+  void RefreshLastImport();
+  // An import's date (UTC, as its journal keeps it) as the menu item and the question show it: on
+  // the local clock, in the language's short form.
+  static QString ImportDateText(const std::string& date);
 
   // Mapping documents: true when the mapping was written.
   bool SaveMapping();
@@ -181,6 +195,9 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void ImportIntoGroupBox_Action();
   void GroupField_TextChange();
   void ImportButton_Action();
+  // What to do with the plan's duplicates: asked when there are any, the answer remembered in the
+  // map; none when the plan has none.
+  std::optional<ABDuplicateMode> AskAboutDuplicates(const ABImportPlan& plan);
   void DropObject(const std::filesystem::path& file);
   // The save dialog; none when cancelled.
   std::optional<std::filesystem::path> AskForMapFile();
@@ -217,6 +234,7 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QString mPopupCustomItem;
   std::map<QString, std::string> mPopupLabelItems;
   int mPreviewedRecord = 0;
+  std::optional<ABImportHistory::Entry> mLastImport;
   // Where the pointer was last seen, in window coordinates.
   QPoint mPointer;
 

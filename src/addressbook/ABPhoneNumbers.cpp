@@ -1,0 +1,75 @@
+#include "addressbook/ABPhoneNumbers.h"
+
+#include <phonenumbers/phonenumberutil.h>
+
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+// Two letters after the language and its underscore: "nl_NL.UTF-8" → "NL".
+std::string RegionOf(std::string_view locale) {
+  const std::size_t underscore = locale.find('_');
+  if (underscore == std::string_view::npos || locale.size() < underscore + 3) {
+    return {};
+  }
+  std::string region(locale.substr(underscore + 1, 2));
+  for (char& c : region) {
+    if (std::isalpha(static_cast<unsigned char>(c)) == 0) {
+      return {};
+    }
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return region;
+}
+
+std::string DigitsOf(std::string_view text) {
+  std::string digits;
+  for (const char c : text) {
+    if (std::isdigit(static_cast<unsigned char>(c)) != 0 || (c == '+' && digits.empty())) {
+      digits.push_back(c);
+    }
+  }
+  return digits == "+" ? std::string() : digits;
+}
+
+}  // namespace
+
+ABPhoneNumbers::ABPhoneNumbers(std::string region) : mRegion(std::move(region)) {
+  for (char& c : mRegion) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (mRegion.empty()) {
+    mRegion = LocaleRegion();
+  }
+}
+
+std::string ABPhoneNumbers::LocaleRegion() {
+  for (const char* name : {"LC_ALL", "LC_TELEPHONE", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      std::string region = RegionOf(value);
+      if (!region.empty()) {
+        return region;
+      }
+    }
+  }
+  return "US";
+}
+
+const std::string& ABPhoneNumbers::Normalized(std::string_view text) {
+  const auto [entry, added] = mCache.try_emplace(std::string(text));
+  if (!added) {
+    return entry->second;
+  }
+  using i18n::phonenumbers::PhoneNumber;
+  using i18n::phonenumbers::PhoneNumberUtil;
+  const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+  PhoneNumber number;
+  if (util.Parse(entry->first, mRegion, &number) == PhoneNumberUtil::NO_PARSING_ERROR) {
+    util.Format(number, PhoneNumberUtil::E164, &entry->second);
+  } else {
+    entry->second = DigitsOf(text);
+  }
+  return entry->second;
+}
