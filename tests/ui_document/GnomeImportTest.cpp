@@ -7,6 +7,7 @@
 #include "app/LumoLanguage.h"
 #include "eds/ABEdsBackEnd.h"
 #include "ui/app/ABDialogs.h"
+#include "ui/importwindow/ABImportPlanWindow.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui_document/DocumentFixture.h"
 #include "ui_support/GuiTestSupport.h"
@@ -49,7 +50,8 @@ TEST_F(GnomeImportTest, theWindowImportsIntoTheAddressBookThePreferencesName) {
   window.LoadImportFile(file, TextEncoding::Utf8);
   window.MapField(0, RowOf(window, "FirstName"));
   window.MapField(1, RowOf(window, "LastName"));
-  // "Don't View", the success dialog's second button.
+  // Import from the plan, then "Don't View", the success dialog's second button.
+  ABImportPlanWindow::SetNextAnswer(true);
   ABDialogs::SetNextAnswer(1);
   window.ImportRecords();
   const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
