@@ -496,6 +496,11 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
                      {store.Target().Place(), store.LastError()});
     }
     if (dryRun) {
+      if (planner) {
+        std::vector<ABImportHistory::Card> merged;
+        std::unordered_map<std::string, std::string> createdVersions;
+        planner->WriteMerges(store.BackEnd(), result.plan, merged, createdVersions, false);
+      }
       return result;
     }
     const std::size_t people = store.PendingCount();

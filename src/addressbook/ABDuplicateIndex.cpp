@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "addressbook/ABPhoneNumbers.h"
-#include "addressbook/store/ABVCardBatch.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "base/CaseInsensitive.h"
 
@@ -40,28 +39,30 @@ bool Ignored(const ABVCardProperty& property) {
          property.Is("VERSION") || property.Is("BEGIN") || property.Is("END");
 }
 
-// One property as the hash of every value sees it: name and parameters in upper case, the
-// parameters sorted, the value as written.
-std::string Canonical(const ABVCardProperty& property) {
-  std::vector<std::string> parameters;
+// FNV-1a over the bytes, folded to lower case when asked; 0xff between parts, which UTF-8 text
+// never holds, so that parts cannot run into each other.
+void Mix(std::uint64_t& hash, std::string_view text, bool fold) {
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(fold ? caseinsensitive::Fold(c) : c);
+    hash *= 0x100000001b3ULL;
+  }
+  hash ^= 0xff;
+  hash *= 0x100000001b3ULL;
+}
+
+// One property as the hash of every value sees it: name and parameters without regard to case,
+// in the order written, the value as written; its group (a number) left out.
+std::uint64_t PropertyHash(const ABVCardProperty& property) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  Mix(hash, property.Name, true);
   for (const ABVCardProperty::Parameter& parameter : property.Parameters) {
-    std::string text = caseinsensitive::Lower(parameter.Name) + "=";
-    std::vector<std::string> values;
+    Mix(hash, parameter.Name, true);
     for (const std::string& value : parameter.Values) {
-      values.push_back(caseinsensitive::Lower(value));
+      Mix(hash, value, true);
     }
-    std::sort(values.begin(), values.end());
-    for (const std::string& value : values) {
-      text += value + ",";
-    }
-    parameters.push_back(std::move(text));
   }
-  std::sort(parameters.begin(), parameters.end());
-  std::string line = caseinsensitive::Lower(property.Name);
-  for (const std::string& parameter : parameters) {
-    line += ";" + parameter;
-  }
-  return line + ":" + property.Value;
+  Mix(hash, property.Value, false);
+  return hash;
 }
 
 }  // namespace
@@ -104,7 +105,7 @@ ABCardKeys ABCardKeys::Of(std::string_view card, ABPhoneNumbers& phones) {
       }
     }
     if (!Ignored(property)) {
-      every += ABVCardBatch::ContentHash(Canonical(property));
+      every += PropertyHash(property);
     }
   }
   if (keys.name.empty()) {

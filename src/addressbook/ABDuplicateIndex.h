@@ -24,7 +24,7 @@ struct ABCardKeys {
   // The name in lower case with single spaces; empty without a name.
   std::string nameKey;
   // A hash of every value but those that differ between two writes of one contact (UID, REV,
-  // PRODID, VERSION), independent of their order; 0 for a text that is no card.
+  // PRODID, VERSION), independent of the order of the properties; 0 for a text that is no card.
   std::uint64_t every = 0;
 
   // The keys of the first card of a vCard text.

@@ -77,13 +77,17 @@ void ABImportPlanner::Created(std::string_view uid) {
 
 std::size_t ABImportPlanner::WriteMerges(
     ABStoreBackEnd& backEnd, ABImportPlan& plan, std::vector<ABImportHistory::Card>& merged,
-    std::unordered_map<std::string, std::string>& createdVersions) {
+    std::unordered_map<std::string, std::string>& createdVersions, bool write) {
   std::size_t changed = 0;
   for (Target& target : mTargets) {
     if (target.merges.empty()) {
       continue;
     }
     const bool created = target.record != 0;
+    if (created && !write) {
+      // A dry run made no card to read: what its merges would add is not known.
+      continue;
+    }
     const std::string name = created ? backEnd.NewCardName(target.uid) : target.name;
     const auto fail = [&](const std::string& reason) {
       for (const std::size_t row : target.rows) {
@@ -111,6 +115,10 @@ std::size_t ABImportPlanner::WriteMerges(
       for (const std::size_t row : target.rows) {
         plan.rows[row].reason += "; nothing to add";
       }
+      continue;
+    }
+    if (!write) {
+      ++changed;
       continue;
     }
     if (!backEnd.Replace(name, text, version)) {

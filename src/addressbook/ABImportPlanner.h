@@ -40,10 +40,12 @@ class ABImportPlanner final {
   // only if unchanged since it was first read (and since then). A merge that cannot be written
   // turns its rows into failures with the reason; the card stays as it was. Fills `merged` with
   // what undo needs of the cards held, `createdVersions` with the new version of each card this
-  // import created and then merged into (by UID); answers how many cards changed.
+  // import created and then merged into (by UID); answers how many cards changed. Without
+  // `write` (a dry run) nothing is replaced: the rows only learn which merges add nothing.
   std::size_t WriteMerges(ABStoreBackEnd& backEnd, ABImportPlan& plan,
                           std::vector<ABImportHistory::Card>& merged,
-                          std::unordered_map<std::string, std::string>& createdVersions);
+                          std::unordered_map<std::string, std::string>& createdVersions,
+                          bool write = true);
 
   ABPhoneNumbers& Phones() { return mPhones; }
 

@@ -33,6 +33,26 @@ std::string DigitsOf(std::string_view text) {
   return digits == "+" ? std::string() : digits;
 }
 
+// An international number written with only digits and separators is in E.164 once the
+// separators go: most numbers of an address book, read without the cost of a parse.
+bool IsPlainInternational(std::string_view text) {
+  if (text.size() < 4 || text.front() != '+') {
+    return false;
+  }
+  std::size_t digits = 0;
+  for (const char c : text.substr(1)) {
+    if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
+      ++digits;
+    } else if (c != ' ' && c != '-' && c != '.') {
+      return false;
+    }
+  }
+  // A leading 0 after the country code is a trunk prefix that E.164 leaves out.
+  const std::size_t first = text.find_first_of("0123456789");
+  return digits >= 7 && digits <= 15 && text[first] != '0' &&
+         text.find(" 0") == std::string_view::npos;
+}
+
 }  // namespace
 
 ABPhoneNumbers::ABPhoneNumbers(std::string region) : mRegion(std::move(region)) {
@@ -58,6 +78,10 @@ std::string ABPhoneNumbers::LocaleRegion() {
 }
 
 const std::string& ABPhoneNumbers::Normalized(std::string_view text) {
+  if (IsPlainInternational(text)) {
+    mPlain = DigitsOf(text);
+    return mPlain;
+  }
   const auto [entry, added] = mCache.try_emplace(std::string(text));
   if (!added) {
     return entry->second;

@@ -12,7 +12,7 @@ class ABPhoneNumbers final {
   // `region` is two letters ("NL"); empty for the region of the locale.
   explicit ABPhoneNumbers(std::string region = {});
 
-  // The number in E.164; empty for a text without digits.
+  // The number in E.164; empty for a text without digits. Valid until the next call.
   const std::string& Normalized(std::string_view text);
   const std::string& Region() const { return mRegion; }
 
@@ -24,4 +24,6 @@ class ABPhoneNumbers final {
   std::string mRegion;
   // A file repeats its numbers (a company's switchboard): each text is parsed once.
   std::unordered_map<std::string, std::string> mCache;
+  // The last number that needed no parse.
+  std::string mPlain;
 };
