@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/CaseInsensitive.h"
 #include "app/LumoLanguage.h"
+#include "base/CaseInsensitive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -35,6 +35,8 @@ expected=(
   usr/share/metainfo/$app_id.metainfo.xml
   usr/share/man/man1/quillbrook.1.gz
   usr/share/man/man1/quillbrook-import.1.gz
+  usr/share/man/nl/man1/quillbrook.1.gz
+  usr/share/man/fr/man1/quillbrook.1.gz
   usr/share/doc/quillbrook/copyright
   usr/share/doc/quillbrook/changelog.gz
 )
@@ -93,9 +95,22 @@ if command -v gio >/dev/null; then
   done
 fi
 
+echo "-- hardening"
+# What dpkg-buildflags asks of a Debian binary, read from the installed programs themselves.
+for program in quillbrook quillbrook-import; do
+  binary=$root/usr/bin/$program
+  readelf -hW "$binary" | grep -q 'Type:.*DYN' || fail "$program is not position-independent"
+  readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
+  readelf -dW "$binary" | grep -qE 'BIND_NOW|FLAGS.*NOW' || fail "$program is not bound at start"
+  symbols=$(readelf --dyn-syms -W "$binary")
+  grep -q __stack_chk_fail <<<"$symbols" || fail "$program has no stack protector"
+  grep -E '__[a-z0-9_]+_chk\b' <<<"$symbols" | grep -vq __stack_chk ||
+    fail "$program calls no fortified functions"
+done
+
 echo "-- man"
-for page in quillbrook quillbrook-import; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+for page in man1/quillbrook man1/quillbrook-import nl/man1/quillbrook fr/man1/quillbrook; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man reports for $page.1: $warnings"
 done
 

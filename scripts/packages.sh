@@ -18,6 +18,13 @@ QB_PACKAGES=(
   # scripts/check-install.sh: the validators of what is installed and the Debian package tools.
   desktop-file-utils appstream libxml2-utils shared-mime-info libglib2.0-bin man-db dpkg-dev
   fakeroot lintian
+  # Phone numbers compared in international form when an import looks for duplicates.
+  libphonenumber-dev
+  # The GNOME address book: libebook to build against, Evolution Data Server and its Python
+  # bindings for the tests, which start it in a D-Bus session of their own.
+  libebook1.2-dev evolution-data-server gir1.2-ebook-1.2 python3-gi
+  # Workbooks (.xlsx, .ods) read as import files, and the tests that write them.
+  libzip-dev python3-openpyxl python3-odf
 )
 
 # Only the comparison benchmarks (bench/compare_load.sh) need these, so ./test does not install

@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "addressbook/ABHeaderMapper.h"
+#include "addressbook/ABImportPlanner.h"
 #include "addressbook/DateParser.h"
 #include "addressbook/SystemInfo.h"
+#include "addressbook/store/ABImportHistory.h"
 #include "addressbook/store/ABStore.h"
 #include "addressbook/store/ABStoreKeys.h"
 #include "addressbook/store/ABVCardFolderBackEnd.h"
@@ -230,6 +232,7 @@ ABAppleAddressBook::ImportSnapshot ABAppleAddressBook::TakeSnapshot() const {
       mDateOrderOverride.value_or(DateParser::OrderForLanguage(snapshot.language.identifier));
   snapshot.dateOrderGiven = mDateOrderOverride.has_value();
   snapshot.dateProbe = snapshot.store->CreatePerson();
+  snapshot.duplicates = mDuplicates;
   return snapshot;
 }
 
@@ -376,6 +379,8 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
                                                     const CancelCheck& cancelRequested) {
   ImportSnapshot snapshot = TakeSnapshot();
   ABStore& store = *snapshot.store;
+  const DuplicateOptions& options = snapshot.duplicates;
+  const bool dryRun = options.dryRun;
   // Whatever way the import ends, the store keeps nothing pending that a later save could write
   // a second time.
   const ABStore::PendingGuard discardPending(store);
@@ -392,10 +397,11 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
     }
     const ABMap::RecordRange range = map.ResolvedRange(records.size());
     ABImportResult result;
+    result.dryRun = dryRun;
     if (range.count == 0) {
       ReleaseGroup(group);
       // A group the import made is kept, as an import of records would keep it.
-      if (store.HasUnsavedChanges() && !store.Save()) {
+      if (!dryRun && store.HasUnsavedChanges() && !store.Save()) {
         return Failure(ABImportResult::Reason::SaveFailed,
                        {store.Target().Place(), store.LastError()});
       }
@@ -404,6 +410,17 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
     result.inRange = range.count;
     result.dateOrderGuesses = SettleDateOrders(records, map, range.first, range.count, snapshot);
     snapshot.links = std::make_shared<const LinkIndex>(IndexLinks(map, snapshot.language));
+    // The cards held are read once, before the first record, when anything asks for the plan.
+    std::unique_ptr<ABImportPlanner> planner;
+    if (dryRun || options.check || options.mode != ABDuplicateMode::Add) {
+      planner = std::make_unique<ABImportPlanner>(options.mode, options.phoneRegion);
+      std::string error;
+      if (!planner->ReadCards(store.BackEnd(), error)) {
+        ReleaseGroup(group);
+        return Failure(ABImportResult::Reason::ReadFailed, {store.Target().Place(), error});
+      }
+      result.plan.rows.reserve(range.count);
+    }
     if (observer != nullptr) {
       observer->ProgressLength(static_cast<std::int64_t>(range.count));
     }
@@ -413,22 +430,55 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
       std::string failure;
       if (IsBlank(record, map)) {
         ++result.skipped;
-      } else if (!ImportRecord(record, map, group, snapshot, &failure)) {
-        result.outcome = ABImportResult::Outcome::Failed;
-        result.reason = ABImportResult::Reason::RecordFailed;
-        result.arguments = {std::to_string(index + 1), failure};
-        result.failedRecord = index;
-        break;
-      } else if (!store.WritePending(cancelRequested)) {
-        // The person's card goes to the store's batch now, so the import holds one person at a
-        // time and the save at the end commits them all. A card that cannot be written fails
-        // the save before it starts: the store has already discarded every card of the import.
-        if (store.LastError().empty()) {
-          ReleaseGroup(group);
-          return Cancelled();
+        if (planner) {
+          ABPlanRow row;
+          row.record = index + 1;
+          row.action = ABPlanAction::Empty;
+          result.plan.rows.push_back(std::move(row));
         }
-        writeFailed = true;
-        break;
+      } else if (!ImportRecord(record, map, group, snapshot, &failure)) {
+        if (planner) {
+          ABPlanRow row;
+          row.record = index + 1;
+          row.action = ABPlanAction::Fail;
+          row.reason = failure;
+          result.plan.rows.push_back(std::move(row));
+        }
+        if (dryRun) {
+          // A dry run shows every record that would fail, not only the first.
+          store.DropHeld();
+        } else {
+          result.outcome = ABImportResult::Outcome::Failed;
+          result.reason = ABImportResult::Reason::RecordFailed;
+          result.arguments = {std::to_string(index + 1), failure};
+          result.failedRecord = index;
+          break;
+        }
+      } else {
+        if (planner) {
+          // Compared under a UID of no card: the UID is one of the values that never match.
+          ABPlanRow row = planner->Decide(index + 1, store.HeldCard("-"));
+          if (dryRun || row.action == ABPlanAction::Skip || row.action == ABPlanAction::Merge) {
+            store.DropHeld();
+          }
+          result.plan.rows.push_back(std::move(row));
+        }
+        if (store.HeldCount() > 0) {
+          if (!store.WritePending(cancelRequested)) {
+            // The person's card goes to the store's batch now, so the import holds one person at
+            // a time and the save at the end commits them all. A card that cannot be written
+            // fails the save before it starts: the store has already discarded every card.
+            if (store.LastError().empty()) {
+              ReleaseGroup(group);
+              return Cancelled();
+            }
+            writeFailed = true;
+            break;
+          }
+          if (planner) {
+            planner->Created(store.LastWrittenUid());
+          }
+        }
       }
       const bool stop = observer != nullptr && observer->ProgressStep(record);
       if (stop || (cancelRequested && cancelRequested())) {
@@ -444,6 +494,14 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
     if (writeFailed) {
       return Failure(ABImportResult::Reason::SaveFailed,
                      {store.Target().Place(), store.LastError()});
+    }
+    if (dryRun) {
+      if (planner) {
+        std::vector<ABImportHistory::Card> merged;
+        std::unordered_map<std::string, std::string> createdVersions;
+        planner->WriteMerges(store.BackEnd(), result.plan, merged, createdVersions, false);
+      }
+      return result;
     }
     const std::size_t people = store.PendingCount();
     if (store.HasUnsavedChanges()) {
@@ -463,9 +521,57 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
       }
     }
     result.imported = people;
+    RecordImport(store, options, planner.get(), result);
     return result;
   } catch (const std::exception& error) {
     return Failure(ABImportResult::Reason::Unexpected, {error.what()});
+  }
+}
+
+void ABAppleAddressBook::RecordImport(ABStore& store, const DuplicateOptions& options,
+                                      ABImportPlanner* planner, ABImportResult& result) {
+  ABStoreBackEnd& backEnd = store.BackEnd();
+  std::vector<ABImportHistory::Card> merged;
+  std::unordered_map<std::string, std::string> createdVersions;
+  if (planner != nullptr) {
+    result.merged = planner->WriteMerges(backEnd, result.plan, merged, createdVersions);
+  }
+  const std::vector<ABStore::WrittenCard> saved = store.TakeSavedCards();
+  std::vector<ABImportHistory::Card> created;
+  created.reserve(saved.size());
+  // A server gives its own versions: one listing after the save has them all.
+  std::unordered_map<std::string, std::string> listed;
+  if (!saved.empty() && !backEnd.VersionOfHash(0)) {
+    std::vector<ABStoredCard> cards;
+    if (backEnd.List(cards)) {
+      for (ABStoredCard& card : cards) {
+        listed.emplace(std::move(card.name), std::move(card.version));
+      }
+    }
+  }
+  for (const ABStore::WrittenCard& card : saved) {
+    ABImportHistory::Card entry;
+    entry.name = backEnd.NewCardName(card.uid);
+    entry.uid = card.uid;
+    if (const auto changed = createdVersions.find(card.uid); changed != createdVersions.end()) {
+      entry.version = changed->second;
+    } else if (std::optional<std::string> version = backEnd.VersionOfHash(card.hash)) {
+      entry.version = std::move(*version);
+    } else if (const auto found = listed.find(entry.name); found != listed.end()) {
+      entry.version = found->second;
+    } else {
+      // A card a server renamed, or one no longer listed: nothing undo could check it by.
+      continue;
+    }
+    created.push_back(std::move(entry));
+  }
+  if (created.empty() && merged.empty()) {
+    return;
+  }
+  const ABImportHistory history(backEnd, options.journalFolder);
+  if (std::optional<std::string> id =
+          history.Write(options.importFile, created, merged, result.journalError)) {
+    result.journalId = std::move(*id);
   }
 }
 
@@ -912,6 +1018,10 @@ ABAddressBook::LaunchResult ABAppleAddressBook::Launch() {
   if (target.kind == ABStoreTarget::Kind::CardDav) {
     return Subprocess::StartDetached({"xdg-open", target.address}) ? LaunchResult::Shown
                                                                    : LaunchResult::NoOpener;
+  }
+  if (target.kind == ABStoreTarget::Kind::Gnome) {
+    return Subprocess::StartDetached({"gnome-contacts"}) ? LaunchResult::Shown
+                                                         : LaunchResult::NoOpener;
   }
   if (target.kind != ABStoreTarget::Kind::Folder && target.kind != ABStoreTarget::Kind::File) {
     return LaunchResult::NothingToShow;

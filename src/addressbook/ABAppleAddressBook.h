@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,7 +17,9 @@
 #include "addressbook/store/ABDate.h"
 #include "base/CaseInsensitive.h"
 #include "mapping/ABAddressBook.h"
+#include "mapping/ABDuplicateMode.h"
 
+class ABImportPlanner;
 class ABMapLink;
 class ABStore;
 class ABStoreGroup;
@@ -57,6 +60,24 @@ class ABAppleAddressBook final : public ABAddressBook {
     std::shared_ptr<ABMapLink> Link(std::string_view id) const;
   };
 
+  // How an import treats the contacts the store holds already, and whether it writes at all.
+  struct DuplicateOptions {
+    ABDuplicateMode mode = ABDuplicateMode::Add;
+    // Reads the store's contacts and makes the plan also in add mode (for a report); a dry run
+    // and the skip and merge modes always do.
+    bool check = false;
+    // Everything but writing: the result's plan says what the import would do.
+    bool dryRun = false;
+    // The region of phone numbers written without a country code, two letters ("NL"); empty for
+    // the region of the locale.
+    std::string phoneRegion;
+    // The import file's name, for the list of imports that can be undone.
+    std::string importFile;
+    // Where imports into a .vcf file, a server or the GNOME address book keep their journals (a
+    // folder beside the preferences); a vCard folder keeps its own in its hidden folder.
+    std::filesystem::path journalFolder;
+  };
+
   // What an import reads once when it starts and keeps to its end, so that a language switch or
   // another store chosen during the import changes nothing of it.
   struct ImportSnapshot {
@@ -77,6 +98,7 @@ class ABAppleAddressBook final : public ABAddressBook {
     // import, not looked for again for every record.
     std::shared_ptr<std::map<std::string, GroupReference>> columnGroups =
         std::make_shared<std::map<std::string, GroupReference>>();
+    DuplicateOptions duplicates;
   };
 
   // Reads the system level and GMT offset and builds the catalogue; throws
@@ -113,6 +135,10 @@ class ABAppleAddressBook final : public ABAddressBook {
   // DateOrderOverride is: a running import keeps the store of its snapshot.
   void SetStore(std::shared_ptr<ABStore> store) { mStore = std::move(store); }
   const std::shared_ptr<ABStore>& Store() const { return mStore; }
+  // How the imports from now on treat duplicates and whether they run dry; called as SetStore is.
+  // A window runs an import dry first, shows the result's plan, then runs it for real.
+  void SetDuplicateOptions(DuplicateOptions options) { mDuplicates = std::move(options); }
+  const DuplicateOptions& Duplicates() const { return mDuplicates; }
   // The store, the current language and the date order, as an import starting now sees them.
   ImportSnapshot TakeSnapshot() const;
   // Looks at the date columns (those linked to Birthday and OtherDate) over the records in the
@@ -180,9 +206,14 @@ class ABAppleAddressBook final : public ABAddressBook {
   bool JoinColumnGroups(const std::shared_ptr<ABStorePerson>& person, const ABMapLink& link,
                         const ABRecord& record, const ImportSnapshot& snapshot);
 
+  // After a save: writes the merges and leaves the journal that lets the import be undone.
+  static void RecordImport(ABStore& store, const DuplicateOptions& options,
+                           ABImportPlanner* planner, ABImportResult& result);
+
   int mVersion = 3;
   std::int32_t mGmtOffset = 0;
   LocalDate mReferenceDate;
   std::optional<DateParser::Order> mDateOrderOverride;
   std::shared_ptr<ABStore> mStore;
+  DuplicateOptions mDuplicates;
 };

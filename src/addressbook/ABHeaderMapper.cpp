@@ -35,6 +35,9 @@ struct Names {
   std::map<std::string, std::string> blockers;
   // Normalised column name → the text that separates several values in its cells.
   std::map<std::string, std::string> splits;
+  // Label key → the words of label columns that mean it, which also name columns ("Jabber
+  // (Travail)" after the French label became "Professionnel").
+  std::map<std::string, std::vector<std::string>> labelWords;
 };
 
 // The parts of a date kept in three columns, as sub-links of a date field.
@@ -120,6 +123,11 @@ void ReadNames(std::string_view text, const ABAddressBook& book, Names& names) {
     }
     if (words.front() == "Label") {
       // Values of label columns, read per record by LabelOfWord.
+      if (words.size() == 2) {
+        for (std::string_view value : values) {
+          names.labelWords[std::string(words[1])].emplace_back(Trimmed(value));
+        }
+      }
       continue;
     }
     if (words.front() == "Split" && words.size() == 2) {
@@ -230,7 +238,11 @@ void AddOwnNames(const ABAddressBook& book, Names& names) {
         Add(names, name, {field->ID(), DefaultLabel(*field), {}, false});
       }
       for (const std::string& label : field->Labels()) {
-        for (const std::string& labelText : texts(label)) {
+        std::vector<std::string> labelTexts = texts(label);
+        if (const auto words = names.labelWords.find(label); words != names.labelWords.end()) {
+          labelTexts.insert(labelTexts.end(), words->second.begin(), words->second.end());
+        }
+        for (const std::string& labelText : labelTexts) {
           for (const std::string& name : fieldNames) {
             const Target target{field->ID(), label, {}, false};
             Add(names, name + " " + labelText, target);

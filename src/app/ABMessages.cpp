@@ -37,6 +37,12 @@ std::string ImportResultText(const ABImportResult& result, const LumoLanguage& l
   switch (result.outcome) {
     case ABImportResult::Outcome::Imported: {
       std::string text = language.Text("ImportResultImported", {std::to_string(result.imported)});
+      if (result.merged > 0) {
+        text += " " + language.Text("ImportResultMerged", {std::to_string(result.merged)});
+      }
+      if (const std::size_t duplicates = result.plan.Count(ABPlanAction::Skip); duplicates > 0) {
+        text += " " + language.Text("ImportResultDuplicatesSkipped", {std::to_string(duplicates)});
+      }
       if (result.skipped > 0) {
         text += " " + language.Text("ImportResultSkipped", {std::to_string(result.skipped)});
       }
@@ -59,6 +65,8 @@ std::string ImportResultText(const ABImportResult& result, const LumoLanguage& l
       return language.Text("ImportFailedGroup", {Argument(result, 0)});
     case ABImportResult::Reason::SaveFailed:
       return language.Text("ImportFailedSave", {Argument(result, 0), Argument(result, 1)});
+    case ABImportResult::Reason::ReadFailed:
+      return language.Text("ImportFailedRead", {Argument(result, 0), Argument(result, 1)});
     case ABImportResult::Reason::Unexpected:
     case ABImportResult::Reason::None:
       break;
@@ -123,6 +131,15 @@ std::string LoadErrorText(const ABLoadError& error, const LumoLanguage& language
     case ABLoadError::Code::Changed:
       key = "LoadErrorChanged";
       break;
+    case ABLoadError::Code::Encrypted:
+      key = "LoadErrorEncrypted";
+      break;
+    case ABLoadError::Code::BrokenWorkbook:
+      key = "LoadErrorBrokenWorkbook";
+      break;
+    case ABLoadError::Code::UnknownSheet:
+      key = "LoadErrorUnknownSheet";
+      break;
   }
-  return language.Text(key, {argument(0), argument(1)});
+  return language.Text(key, {argument(0), argument(1), argument(2)});
 }

@@ -27,6 +27,9 @@ ABStoreTarget::Kind ABPreferences::ImportIntoKind() const {
   if (caseinsensitive::Equal(kind, "CardDAV")) {
     return ABStoreTarget::Kind::CardDav;
   }
+  if (caseinsensitive::Equal(kind, "GNOME")) {
+    return ABStoreTarget::Kind::Gnome;
+  }
   return ABStoreTarget::Kind::Folder;
 }
 
@@ -50,8 +53,13 @@ std::optional<ABStoreTarget> ABPreferences::ImportTarget() const {
       target->user = StringSetting(kImportIntoUserName);
       return target;
     }
+    case ABStoreTarget::Kind::Gnome: {
+      ABStoreTarget target;
+      target.kind = ABStoreTarget::Kind::Gnome;
+      target.source = StringSetting(kImportIntoAddressBook);
+      return target;
+    }
     case ABStoreTarget::Kind::Folder:
-    case ABStoreTarget::Kind::Gnome:
       break;
   }
   const std::string folder = StringSetting(kImportIntoFolder);

@@ -18,14 +18,16 @@ class ABPreferences final : public LumoPreferences {
   static constexpr const char* kFileName = "Quillbrook Preferences";
   // The import window's width, height and splitter place when the last one closed.
   static constexpr const char* kImportWindowBounds = "ImportWindowBounds";
-  // Where the window imports: "Folder" (the default, also for an empty or unknown value), "File"
-  // or "CardDAV", with the folder, the file, or the server's address and user name. Each kind
-  // keeps its own value, so switching back finds it again. Never a password.
+  // Where the window imports: "Folder" (the default, also for an empty or unknown value), "File",
+  // "CardDAV" or "GNOME", with the folder, the file, the server's address and user name, or the
+  // GNOME address book's display name (empty for the built-in one). Each kind keeps its own
+  // value, so switching back finds it again. Never a password.
   static constexpr const char* kImportInto = "ImportInto";
   static constexpr const char* kImportIntoFolder = "ImportIntoFolder";
   static constexpr const char* kImportIntoFile = "ImportIntoFile";
   static constexpr const char* kImportIntoAddress = "ImportIntoAddress";
   static constexpr const char* kImportIntoUserName = "ImportIntoUserName";
+  static constexpr const char* kImportIntoAddressBook = "ImportIntoAddressBook";
 
   // Sets the defaults; nothing is read until Load.
   explicit ABPreferences(std::filesystem::path file);

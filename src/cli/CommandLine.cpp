@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <cctype>
 #include <charconv>
 
 #include "base/CaseInsensitive.h"
@@ -13,6 +14,8 @@ struct OptionName {
   bool TakesValue;
 };
 
+// One option a line, so that options added on different branches merge apart.
+// clang-format off
 constexpr OptionName kOptions[] = {
     {'m', "map", true},
     {'e', "encoding", true},
@@ -27,12 +30,20 @@ constexpr OptionName kOptions[] = {
     {'\0', "list-fields", false},
     {'\0', "date-order", true},
     {'\0', "separator", true},
+    {'\0', "sheet", true},
     {'\0', "map-from-header", false},
     {'\0', "write-map", true},
     {'\0', "address-book", true},
     {'\0', "password-command", true},
     {'\0', "ca-file", true},
+    {'\0', "duplicates", true},
+    {'\0', "dry-run", false},
+    {'\0', "report", true},
+    {'\0', "phone-region", true},
+    {'\0', "undo", false},
+    {'\0', "list-imports", false},
 };
+// clang-format on
 
 const OptionName* FindLong(std::string_view name) {
   for (const OptionName& option : kOptions) {
@@ -73,9 +84,12 @@ std::string CommandLine::Usage() {
          "       quillbrook-import --write-map MAP.map IMPORT_FILE\n"
          "       quillbrook-import --records [--encoding NAME] IMPORT_FILE\n"
          "       quillbrook-import --list-fields\n"
+         "       quillbrook-import --undo [ID] [--store STORE]\n"
+         "       quillbrook-import --list-imports [--store STORE]\n"
          "\n"
-         "Imports the records of a CSV or tab-delimited file into the address book,\n"
-         "one contact per record, through a map file made with Quillbrook.\n"
+         "Imports the records of a CSV or tab-delimited file, or of a workbook's sheet\n"
+         "(.xlsx, .xlsm, .ods), into the address book, one contact per record, through\n"
+         "a map file made with Quillbrook.\n"
          "\n"
          "  -m, --map FILE       the map file to import with (required unless --records,\n"
          "                       --map-from-header or --write-map)\n"
@@ -101,13 +115,17 @@ std::string CommandLine::Usage() {
          "                       of the comma: one character such as ';', tab, or auto for\n"
          "                       the one the file's first lines show; a first line sep=X\n"
          "                       names it unless a character is given here\n"
+         "      --sheet SHEET    the sheet of a workbook (.xlsx, .ods) to read, by its name\n"
+         "                       or its number from 1, instead of the first\n"
          "  -r, --range RANGE    the records to import instead of the map's range: all,\n"
          "                       all-but-first, FROM-TO or FROM- (counted from 1)\n"
          "  -g, --group NAME     the group to import into instead of the map's group\n"
          "      --no-group       import into no group, whatever the map says\n"
          "  -s, --store STORE    where to import: a vCard folder (created when missing),\n"
-         "                       a file ending in .vcf (the cards follow its own), or a\n"
-         "                       CardDAV server's http:// or https:// address\n"
+         "                       a file ending in .vcf (the cards follow its own), a\n"
+         "                       CardDAV server's http:// or https:// address, or eds:\n"
+         "                       for GNOME Contacts' own address book and eds:NAME for\n"
+         "                       its address book of that name (Evolution Data Server)\n"
          "      --address-book NAME\n"
          "                       the CardDAV address book to import into, by its name or\n"
          "                       the last part of its address\n"
@@ -116,6 +134,25 @@ std::string CommandLine::Usage() {
          "                       output) when ~/.netrc has none, instead of asking\n"
          "      --ca-file FILE   also trust the certificates in FILE (a server with a\n"
          "                       certificate of its own)\n"
+         "      --duplicates MODE\n"
+         "                       what to do with a record whose contact is in the address\n"
+         "                       book already (the same e-mail address, phone number or\n"
+         "                       every value): add (import it all the same, the default),\n"
+         "                       skip (leave the contact), merge (add the values the\n"
+         "                       contact lacks)\n"
+         "      --phone-region CC\n"
+         "                       compare phone numbers without a country code as numbers\n"
+         "                       of region CC (two letters, such as NL) instead of the\n"
+         "                       locale's\n"
+         "      --dry-run        do everything but write: tell what the import would do\n"
+         "      --report FILE    write what became of each record to FILE as CSV: record,\n"
+         "                       action (create, skip, merge, empty, possible-duplicate,\n"
+         "                       fail), name, existing (the UID matched), reason\n"
+         "      --undo [ID]      take back the last import into the store (or the one\n"
+         "                       with that ID): its new contacts are deleted and merged\n"
+         "                       ones restored, unless changed since\n"
+         "      --list-imports   list the imports into the store that can be undone: ID,\n"
+         "                       date, file, contacts created and merged\n"
          "      --date-order ORDER\n"
          "                       read numeric dates such as 3/4/80 in the order dmy, mdy\n"
          "                       or ymd instead of the order of the preferences' language\n"
@@ -222,6 +259,32 @@ bool CommandLine::Apply(std::string_view option, std::string_view value) {
     mWriteMap = std::filesystem::path(value);
   } else if (option == "separator") {
     return ApplySeparator(value);
+  } else if (option == "sheet") {
+    mSheet = std::string(value);
+  } else if (option == "duplicates") {
+    mDuplicates = ParseDuplicateMode(value);
+    if (!mDuplicates) {
+      return Fail("invalid duplicates mode \"" + std::string(value) +
+                  "\" (use add, skip or merge)");
+    }
+  } else if (option == "dry-run") {
+    mDryRun = true;
+  } else if (option == "report") {
+    mReportFile = std::filesystem::path(value);
+  } else if (option == "phone-region") {
+    if (value.size() != 2 || !std::isalpha(static_cast<unsigned char>(value[0])) ||
+        !std::isalpha(static_cast<unsigned char>(value[1]))) {
+      return Fail("invalid phone region \"" + std::string(value) +
+                  "\" (use two letters, such as NL or US)");
+    }
+    mPhoneRegion = std::string(value);
+  } else if (option == "undo") {
+    mUndo = true;
+    if (!value.empty()) {
+      mUndoId = std::string(value);
+    }
+  } else if (option == "list-imports") {
+    mListImports = true;
   } else if (option == "date-order") {
     mDateOrder = DateParser::OrderByName(value);
     if (!mDateOrder) {
@@ -273,7 +336,7 @@ bool CommandLine::Parse(const std::vector<std::string_view>& arguments) {
         return Fail("option " + shown + " needs a value");
       }
       value = arguments[++i];
-    } else if (!option->TakesValue && value) {
+    } else if (!option->TakesValue && value && option->Long != "undo") {
       return Fail("option " + shown + " takes no value");
     }
     if (!Apply(option->Long, value.value_or(std::string_view()))) {
@@ -281,6 +344,19 @@ bool CommandLine::Parse(const std::vector<std::string_view>& arguments) {
     }
   }
   if (mHelp || mShowVersion || mListFields) {
+    return true;
+  }
+  if (mUndo || mListImports) {
+    if (mUndo && mListImports) {
+      return Fail("--undo cannot be combined with --list-imports");
+    }
+    // What --undo takes back is named by its ID, if at all; nothing is imported.
+    if (files.size() > (mUndo && !mUndoId ? 1U : 0U)) {
+      return Fail(mUndo ? "--undo takes one import ID at most" : "--list-imports takes no file");
+    }
+    if (!files.empty()) {
+      mUndoId = std::string(files.front());
+    }
     return true;
   }
   if (files.empty()) {

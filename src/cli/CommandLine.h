@@ -8,6 +8,7 @@
 
 #include "addressbook/DateParser.h"
 #include "addressbook/store/ABStoreTarget.h"
+#include "mapping/ABDuplicateMode.h"
 
 // What the user asked quillbrook-import to do, read from its arguments.
 class CommandLine final {
@@ -59,8 +60,23 @@ class CommandLine final {
   const std::optional<std::string>& AddressBook() const { return mAddressBook; }
   const std::optional<std::string>& PasswordCommand() const { return mPasswordCommand; }
   const std::optional<std::filesystem::path>& CaFile() const { return mCaFile; }
+  // What to do with records whose contacts are in the store already; none for the default, add.
+  const std::optional<ABDuplicateMode>& Duplicates() const { return mDuplicates; }
+  // Everything but writing.
+  bool DryRun() const { return mDryRun; }
+  // Where to write the CSV report of every record.
+  const std::optional<std::filesystem::path>& ReportFile() const { return mReportFile; }
+  // The region of phone numbers without a country code; empty for the locale's.
+  const std::string& PhoneRegion() const { return mPhoneRegion; }
+  // Take back an import into the store: the one with UndoId, or the most recent.
+  bool Undo() const { return mUndo; }
+  const std::optional<std::string>& UndoId() const { return mUndoId; }
+  // List the imports into the store that can be undone.
+  bool ListImports() const { return mListImports; }
   // The order of numeric dates for this run instead of the language's.
   const std::optional<DateParser::Order>& DateOrder() const { return mDateOrder; }
+  // The sheet of a workbook to read, by name or number; the first when empty.
+  const std::string& Sheet() const { return mSheet; }
 
  private:
   bool Fail(std::string reason);
@@ -85,7 +101,15 @@ class CommandLine final {
   std::optional<std::string> mGroup;
   std::optional<ABStoreTarget> mStore;
   std::optional<DateParser::Order> mDateOrder;
+  std::string mSheet;
   std::optional<std::string> mAddressBook;
   std::optional<std::string> mPasswordCommand;
   std::optional<std::filesystem::path> mCaFile;
+  std::optional<ABDuplicateMode> mDuplicates;
+  bool mDryRun = false;
+  std::optional<std::filesystem::path> mReportFile;
+  std::string mPhoneRegion;
+  bool mUndo = false;
+  std::optional<std::string> mUndoId;
+  bool mListImports = false;
 };

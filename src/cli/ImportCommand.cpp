@@ -9,6 +9,7 @@
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/ABHeaderMapper.h"
 #include "addressbook/SystemInfo.h"
+#include "addressbook/store/ABImportHistory.h"
 #include "addressbook/store/ABStore.h"
 #include "addressbook/store/ABStoreFactory.h"
 #include "app/ABApp.h"
@@ -51,6 +52,12 @@ bool ImportCommand::ShowProgress() const {
 }
 
 int ImportCommand::Run() {
+  if (mCommandLine.ListImports()) {
+    return ListImports();
+  }
+  if (mCommandLine.Undo()) {
+    return UndoImport();
+  }
   const CancelSignals cancelSignals;
   TextEncoding encoding = TextEncoding::System;
   ParseTextEncoding(mCommandLine.EncodingName(), encoding);
@@ -60,11 +67,109 @@ int ImportCommand::Run() {
   importFile.DetectSeparator(mCommandLine.DetectSeparator());
   // A separator given on the command line wins over the one a "sep=" line names.
   importFile.KeepSeparator(mCommandLine.Separator().has_value());
+  importFile.Sheet(mCommandLine.Sheet());
   if (mCommandLine.Records()) {
     const int loaded = Load(importFile);
     return loaded != kExitSuccess ? loaded : PrintRecords(importFile);
   }
   return Import(importFile);
+}
+
+std::filesystem::path ImportCommand::JournalFolder() {
+  return LumoPreferences::ConfigurationFolder() / "Quillbrook";
+}
+
+std::shared_ptr<ABStore> ImportCommand::OpenStore(ABStoreTarget& target, bool create,
+                                                  std::string& error) {
+  target = mCommandLine.Store().value_or(ABStoreTarget::DefaultFolder());
+  if (target.kind == ABStoreTarget::Kind::Folder || target.kind == ABStoreTarget::Kind::File) {
+    std::error_code ignored;
+    target.path = std::filesystem::absolute(target.path, ignored);
+    // A file's folder is made as a folder store is, and removed again when nothing went in.
+    const std::filesystem::path folder =
+        target.kind == ABStoreTarget::Kind::Folder ? target.path : target.path.parent_path();
+    if (create && !CreateFolder(folder, error)) {
+      return nullptr;
+    }
+  }
+  ABStoreOptions options;
+  options.gmtOffsetSeconds = SystemInfo::GmtOffsetSeconds();
+  if (target.kind == ABStoreTarget::Kind::CardDav) {
+    target.addressBook = mCommandLine.AddressBook().value_or(std::string());
+    options.password = ServerPassword::Callback(mCommandLine.PasswordCommand());
+    options.caFile = mCommandLine.CaFile().value_or(std::filesystem::path());
+    // Beside the preferences: cards a failed import could not remove from a server.
+    options.journalFolder = JournalFolder();
+  }
+  if (target.kind == ABStoreTarget::Kind::Gnome) {
+    // Beside the preferences: the cards of each import, until it ends, for a killed one's undo.
+    options.journalFolder = JournalFolder();
+  }
+  std::shared_ptr<ABStore> store = ABStoreFactory::Open(target, options, error);
+  if (!store) {
+    RemoveCreatedFolders();
+  }
+  return store;
+}
+
+int ImportCommand::ListImports() {
+  ABStoreTarget target;
+  std::string error;
+  const std::shared_ptr<ABStore> store = OpenStore(target, false, error);
+  if (!store) {
+    PrintError("An error occurred.");
+    PrintError(error);
+    return kExitFailure;
+  }
+  const ABImportHistory history(store->BackEnd(), JournalFolder());
+  const std::vector<ABImportHistory::Entry> entries = history.List();
+  if (entries.empty()) {
+    PrintError("No import into " + target.Place() + " can be undone.");
+  }
+  for (const ABImportHistory::Entry& entry : entries) {
+    std::printf("%s\n", TerminalText(entry.id + "\t" + entry.date + "\t" + entry.file + "\t" +
+                                     std::to_string(entry.created) + " created, " +
+                                     std::to_string(entry.merged) + " merged")
+                            .c_str());
+  }
+  return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+}
+
+int ImportCommand::UndoImport() {
+  ABStoreTarget target;
+  std::string error;
+  const std::shared_ptr<ABStore> store = OpenStore(target, false, error);
+  if (!store) {
+    PrintError("An error occurred.");
+    PrintError(error);
+    return kExitFailure;
+  }
+  ABImportHistory history(store->BackEnd(), JournalFolder());
+  const ABImportHistory::UndoResult undone = history.Undo(mCommandLine.UndoId().value_or(""));
+  if (!undone.done) {
+    PrintError(undone.error + ".");
+    return kExitFailure;
+  }
+  const auto count = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string line = "Undid the import of " + Quoted(undone.entry.file) + " (" + undone.entry.id +
+                     ") into " + target.Place() + ": " +
+                     count(undone.removed, "contact deleted", "contacts deleted") + ", " +
+                     count(undone.restored, "contact restored", "contacts restored");
+  if (undone.missing > 0) {
+    line += ", " + count(undone.missing, "contact already gone", "contacts already gone");
+  }
+  std::printf("%s.\n", TerminalText(line).c_str());
+  if (!undone.kept.empty()) {
+    std::string names;
+    for (const std::string& name : undone.kept) {
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    PrintError("Kept " + count(undone.kept.size(), "contact", "contacts") +
+               " changed since the import: " + names + ".");
+  }
+  return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
 }
 
 int ImportCommand::Load(ABImportFile& importFile) {
@@ -255,38 +360,24 @@ int ImportCommand::Import(ABImportFile& importFile) {
     PrintError(warning);
   }
 
-  ABStoreTarget target = mCommandLine.Store().value_or(ABStoreTarget::DefaultFolder());
+  ABStoreTarget target;
   std::string error;
-  if (target.kind == ABStoreTarget::Kind::Folder || target.kind == ABStoreTarget::Kind::File) {
-    std::error_code ignored;
-    target.path = std::filesystem::absolute(target.path, ignored);
-    // A file's folder is made as a folder store is, and removed again when nothing went in.
-    const std::filesystem::path folder =
-        target.kind == ABStoreTarget::Kind::Folder ? target.path : target.path.parent_path();
-    if (!CreateFolder(folder, error)) {
-      PrintError("An error occurred.");
-      PrintError(error);
-      return kExitFailure;
-    }
-  }
-  ABStoreOptions options;
-  options.gmtOffsetSeconds = SystemInfo::GmtOffsetSeconds();
-  if (target.kind == ABStoreTarget::Kind::CardDav) {
-    target.addressBook = mCommandLine.AddressBook().value_or(std::string());
-    options.password = ServerPassword::Callback(mCommandLine.PasswordCommand());
-    options.caFile = mCommandLine.CaFile().value_or(std::filesystem::path());
-    // Beside the preferences: cards a failed import could not remove from a server.
-    options.journalFolder = LumoPreferences::ConfigurationFolder() / "Quillbrook";
-  }
-  const std::shared_ptr<ABStore> store = ABStoreFactory::Open(target, options, error);
+  const std::shared_ptr<ABStore> store = OpenStore(target, true, error);
   if (!store) {
-    RemoveCreatedFolders();
     PrintError("An error occurred.");
     PrintError(error);
     return kExitFailure;
   }
   if (auto* book = dynamic_cast<ABAppleAddressBook*>(map.AddressBook.get())) {
     book->SetStore(store);
+    ABAppleAddressBook::DuplicateOptions duplicates;
+    duplicates.mode = mCommandLine.Duplicates().value_or(ABDuplicateMode::Add);
+    duplicates.check = mCommandLine.ReportFile().has_value();
+    duplicates.dryRun = mCommandLine.DryRun();
+    duplicates.phoneRegion = mCommandLine.PhoneRegion();
+    duplicates.importFile = importFile.Name();
+    duplicates.journalFolder = JournalFolder();
+    book->SetDuplicateOptions(std::move(duplicates));
   }
 
   ProgressBar progress(
@@ -314,6 +405,17 @@ int ImportCommand::Import(ABImportFile& importFile) {
   for (const ABStoreNote& note : store->TakeNotes()) {
     PrintError(StoreNoteText(note, *App().Language()));
   }
+  // The report tells what became of each record, also when the import stopped at one.
+  if (const auto& report = mCommandLine.ReportFile();
+      report && result.outcome != ABImportResult::Outcome::Cancelled && !progress.Stopped()) {
+    if (std::string reportError; !result.plan.WriteCsv(*report, reportError)) {
+      PrintError("The report could not be written: " + reportError);
+    }
+  }
+  if (!result.journalError.empty()) {
+    PrintError("The import cannot be undone: its journal could not be written: " +
+               result.journalError + ".");
+  }
   if (result.outcome == ABImportResult::Outcome::Cancelled || progress.Stopped()) {
     RemoveCreatedFolders();
     PrintError(kNothingSaved);
@@ -329,7 +431,16 @@ int ImportCommand::Import(ABImportFile& importFile) {
   for (const std::string& note : DateOrderGuessTexts(result, *App().Language())) {
     PrintError(note);
   }
-  if (result.NothingImported()) {
+  if (result.dryRun) {
+    RemoveCreatedFolders();
+    std::printf("%s\n", TerminalText("Dry run into " + target.Place() + ": " +
+                                     result.plan.Summary() + ". Nothing was written.")
+                            .c_str());
+    return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+  }
+  const bool duplicatesHandled =
+      result.plan.Count(ABPlanAction::Skip) + result.plan.Count(ABPlanAction::Merge) > 0;
+  if (result.NothingImported() && !duplicatesHandled) {
     RemoveCreatedFolders();
     PrintError("No contact was imported.");
     if (result.inRange == 0) {
@@ -342,15 +453,29 @@ int ImportCommand::Import(ABImportFile& importFile) {
     return kExitFailure;
   }
   const std::size_t count = result.imported;
-  std::string line = "Imported " + std::to_string(count) +
-                     (count == 1 ? " contact into " : " contacts into ") + target.Place();
+  // With duplicates looked for, the counts of every action say what the import did.
+  std::string line = result.plan.rows.empty()
+                         ? "Imported " + std::to_string(count) +
+                               (count == 1 ? " contact into " : " contacts into ") + target.Place()
+                         : "Imported into " + target.Place();
   if (!map.Group.empty()) {
     line += " (group " + Quoted(map.Group) + ")";
   }
-  if (result.skipped > 0) {
+  if (!result.plan.rows.empty()) {
+    // Every action counted: created, skipped, merged, empty, possible duplicates, failed.
+    line += ": " + result.plan.Summary();
+  } else if (result.skipped > 0) {
     line += ", skipped " + std::to_string(result.skipped) +
             (result.skipped == 1 ? " empty record" : " empty records");
   }
   std::printf("%s.\n", TerminalText(line).c_str());
-  return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+  // A merge whose contact changed meanwhile was not written: named at its record, nothing lost.
+  const std::size_t failed = result.plan.Count(ABPlanAction::Fail);
+  for (const ABPlanRow& row : result.plan.rows) {
+    if (row.action == ABPlanAction::Fail) {
+      PrintError("Record " + std::to_string(row.record) + " (" + row.name +
+                 ") was not merged: " + row.reason + ".");
+    }
+  }
+  return std::fflush(stdout) == 0 && failed == 0 ? kExitSuccess : kExitFailure;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
 
 class ABImportFile;
+class ABStore;
+struct ABStoreTarget;
 class ABMap;
 
 // One run of quillbrook-import after its arguments were read: loads the import file and either
@@ -35,6 +38,13 @@ class ImportCommand final {
   // Moves the links of a map that names its columns to where the file's header has them; exit
   // code kExitUsage, with the missing names on standard error, when a named column is missing.
   int FollowColumns(const ABImportFile& importFile, ABMap& map);
+  // Opens the store --store names (or the default folder), into `target`; with `create`, a
+  // folder's missing levels are made. None with `error` set.
+  std::shared_ptr<ABStore> OpenStore(ABStoreTarget& target, bool create, std::string& error);
+  // Beside the preferences: journals of servers' imports, and cards a failed import left there.
+  static std::filesystem::path JournalFolder();
+  int ListImports();
+  int UndoImport();
   // Creates the store folder's missing levels, remembering them for RemoveCreatedFolders.
   bool CreateFolder(const std::filesystem::path& folder, std::string& error);
   // Removes the levels CreateFolder made, as far as they are still empty.

@@ -10,10 +10,12 @@
 #include "cli/FieldCatalogue.h"
 #include "cli/ImportCommand.h"
 #include "cli/TerminalText.h"
+#include "eds/ABEdsBackEnd.h"
 #include "mapping/ABAddressBook.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  ABEdsBackEnd::Register();
   CommandLine commandLine;
   if (!commandLine.Parse(arguments)) {
     std::fprintf(stderr, "quillbrook-import: %s\n\n%s", TerminalText(commandLine.Error()).c_str(),

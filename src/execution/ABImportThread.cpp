@@ -5,8 +5,13 @@
 #include "mapping/ABAddressBook.h"
 
 ABImportThread::ABImportThread(const std::vector<ABRecord>& records, const ABMap& map,
-                               ABAddressBook& addressBook, ABProgressSink& progressWindow)
-    : ABWorker(progressWindow), mRecords(records), mMap(map), mAddressBook(addressBook) {}
+                               ABAddressBook& addressBook, ABProgressSink& progressWindow,
+                               Purpose purpose)
+    : ABWorker(progressWindow),
+      mRecords(records),
+      mMap(map),
+      mAddressBook(addressBook),
+      mPurpose(purpose) {}
 
 ABImportThread::~ABImportThread() {
   StopBeforeDestruction();
@@ -37,12 +42,16 @@ bool ABImportThread::ProgressStep(const ABRecord& /*item*/) {
   mRecordIndex.store(before + 1, std::memory_order_release);
   ABProgressSink& sink = Sink();
   sink.Progress(before + 1);
-  sink.CountStatus("ImportImportingRecordStatus", before,
-                   mRecordCount.load(std::memory_order_relaxed));
+  sink.CountStatus(
+      mPurpose == Purpose::Check ? "ImportCheckingRecordStatus" : "ImportImportingRecordStatus",
+      before, mRecordCount.load(std::memory_order_relaxed));
   return sink.Canceled() || mCancelRequested.load(std::memory_order_acquire);
 }
 
 void ABImportThread::ProgressEnded() {
+  if (mPurpose == Purpose::Check) {
+    return;
+  }
   ABProgressSink& sink = Sink();
   sink.Maximum(0);
   sink.Status(App().Language()->Text("ImportSavingAddressBookStatus"));

@@ -17,10 +17,14 @@ class ABRecord;
 // records; the saving phase shows "ImportSavingAddressBookStatus" with the bar unmeasured. Cancel
 // stops after the current record, without saving; once saving has begun the save finishes.
 // Records, map and address book must outlive the thread and stay unchanged while it is busy.
+// A dry run that checks the records first reads "ImportCheckingRecordStatus" instead and saves
+// nothing, so it has no saving phase.
 class ABImportThread final : public ABWorker, public ABProgressObserver {
  public:
+  enum class Purpose { Import, Check };
+
   ABImportThread(const std::vector<ABRecord>& records, const ABMap& map, ABAddressBook& addressBook,
-                 ABProgressSink& progressWindow);
+                 ABProgressSink& progressWindow, Purpose purpose = Purpose::Import);
   ~ABImportThread() override;
 
   // What the import did: imported, cancelled or failed, with counts and reason. Read it once Busy
@@ -43,6 +47,7 @@ class ABImportThread final : public ABWorker, public ABProgressObserver {
   const std::vector<ABRecord>& mRecords;
   const ABMap& mMap;
   ABAddressBook& mAddressBook;
+  Purpose mPurpose;
   ABImportResult mResult;
   std::atomic<std::int64_t> mRecordCount{0};
   std::atomic<std::int64_t> mRecordIndex{0};

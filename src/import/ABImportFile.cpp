@@ -27,6 +27,7 @@
 #include "import/FileSignature.h"
 #include "import/SeparatorGuess.h"
 #include "import/TextDecoder.h"
+#include "import/WorkbookReader.h"
 
 namespace {
 
@@ -412,6 +413,7 @@ bool ABImportFile::Fail(ABLoadError::Code code, std::string detail) {
   mIndexNext = nullptr;
   mIndexFree = 0;
   mText.Clear();
+  mTextBlocks.clear();
   mFieldCount = 0;
   mLastError.code = code;
   mLastError.arguments = {Name()};
@@ -435,6 +437,9 @@ bool ABImportFile::Load(ABProgressObserver* observer) {
   mSuggestedSeparator.reset();
   mNamedSeparator.reset();
   mQuotesFields = false;
+  mWorkbook = false;
+  mSheetNames.clear();
+  mSheetName.clear();
   if (observer != nullptr) {
     observer->ProgressStarted();
   }
@@ -445,6 +450,9 @@ bool ABImportFile::Load(ABProgressObserver* observer) {
   LineTally lines;
   if (!ReadText(text, lines)) {
     return false;
+  }
+  if (mWorkbook) {
+    return LoadWorkbook(observer);
   }
   const std::string name = Name();
   const bool csv = name.size() >= 4 &&
@@ -528,6 +536,15 @@ bool ABImportFile::ReadText(std::string_view& text, LineTally& lines) {
     return fail(status);
   }
   const std::string_view head = bytes.View();
+  if (FileSignature::IsEncryptedWorkbook(head, Name())) {
+    return Fail(ABLoadError::Code::Encrypted);
+  }
+  // A workbook is read by its own reader, from the file.
+  if (FileSignature::MayBeWorkbook(head, Name())) {
+    mWorkbook = true;
+    mArchiveKind = FileSignature::NotTextKind(head, Name());
+    return true;
+  }
   if (const std::string_view kind = FileSignature::NotTextKind(head, Name()); !kind.empty()) {
     return Fail(ABLoadError::Code::NotText, std::string(kind));
   }
@@ -864,4 +881,122 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, char s
     }
   }
   return Cancelled() ? Outcome::Cancelled : Outcome::Finished;
+}
+
+bool ABImportFile::LoadWorkbook(ABProgressObserver* observer) {
+  const std::size_t limit = mInputLimit > 0 ? mInputLimit : DefaultInputLimit();
+  WorkbookReader reader;
+  WorkbookReader::Status status = reader.Open(mFile);
+  std::size_t held = 0;
+  std::size_t widest = 0;
+  bool tooLarge = false;
+  // The number of records is known only at the end: the first piece of the sheet tells how
+  // many its size holds, and the records read before that are reported then.
+  bool announced = false;
+  std::size_t reported = 0;
+  bool stopped = false;
+  auto report = [&] {
+    for (; observer != nullptr && !stopped && reported < mRecords.size(); ++reported) {
+      stopped = observer->ProgressStep(mRecords[reported]);
+    }
+  };
+  auto announce = [&](std::uint64_t estimate) {
+    if (observer != nullptr) {
+      observer->ProgressLength(static_cast<std::int64_t>(estimate));
+    }
+    announced = true;
+    report();
+  };
+  const auto rows = [&](std::span<const std::string_view> cells) {
+    // The values one after the other, a tab between them, as the records' index expects.
+    std::size_t size = cells.size();
+    for (std::string_view cell : cells) {
+      size += cell.size();
+    }
+    if (size > limit - std::min(held, limit) || size > ABRecord::kMaxText) {
+      tooLarge = true;
+      return false;
+    }
+    held += size;
+    if (mTextBlocks.empty() || mTextBlocks.back().Capacity() - mTextBlocks.back().Size() < size) {
+      PageBuffer block;
+      if (!block.Reserve(std::max<std::size_t>(size, 1 << 20))) {
+        tooLarge = true;
+        return false;
+      }
+      mTextBlocks.push_back(std::move(block));
+    }
+    PageBuffer& block = mTextBlocks.back();
+    char* const text = block.Data() + block.Size();
+    mBounds.clear();
+    std::size_t at = 0;
+    for (std::string_view cell : cells) {
+      if (!cell.empty()) {
+        std::memcpy(text + at, cell.data(), cell.size());
+      }
+      mBounds.push_back(static_cast<std::uint32_t>(at));
+      mBounds.push_back(static_cast<std::uint32_t>(at + cell.size()));
+      at += cell.size();
+      text[at++] = '\t';
+    }
+    block.Resize(block.Size() + size);
+    widest = std::max(widest, cells.size());
+    AddRecord(text, mBounds);
+    if (announced) {
+      report();
+    }
+    return !stopped && !Cancelled();
+  };
+  const auto progress = [&](std::uint64_t read, std::uint64_t total) {
+    if (!announced && read > 0) {
+      announce(std::max<std::uint64_t>(mRecords.size(), mRecords.size() * total / read));
+    }
+  };
+  if (status == WorkbookReader::Status::Done) {
+    status = reader.Read(mSheet, rows, progress, &mCancelled);
+  }
+  mSheetNames = reader.SheetNames();
+  mSheetName = reader.SheetName();
+  if (tooLarge) {
+    return FailTooLarge(limit);
+  }
+  if (Cancelled()) {
+    return Fail(ABLoadError::Code::Cancelled);
+  }
+  switch (status) {
+    case WorkbookReader::Status::Done:
+    case WorkbookReader::Status::Stopped:
+      break;
+    case WorkbookReader::Status::Cancelled:
+      return Fail(ABLoadError::Code::Cancelled);
+    case WorkbookReader::Status::NotWorkbook:
+      return Fail(ABLoadError::Code::NotText, std::string(mArchiveKind));
+    case WorkbookReader::Status::Encrypted:
+      return Fail(ABLoadError::Code::Encrypted);
+    case WorkbookReader::Status::Broken:
+      return Fail(ABLoadError::Code::BrokenWorkbook, reader.Error());
+    case WorkbookReader::Status::UnknownSheet: {
+      std::string names;
+      for (const std::string& name : mSheetNames) {
+        names += (names.empty() ? "" : ", ") + name;
+      }
+      Fail(ABLoadError::Code::UnknownSheet, mSheet);
+      mLastError.arguments.push_back(names);
+      return false;
+    }
+  }
+  if (!announced) {
+    announce(mRecords.size());
+  }
+  // A stopped load keeps the records up to the one it stopped at, as a text file's does, but
+  // leaves FieldCount as it was.
+  if (stopped) {
+    mRecords.resize(reported);
+  } else {
+    mFieldCount = widest;
+    if (observer != nullptr) {
+      observer->ProgressEnded();
+    }
+  }
+  return true;
 }

@@ -18,7 +18,8 @@
 class ABProgressObserver;
 
 // An import file: which file, in which encoding, and the records read from it. Loaded once (a
-// name ending in ".csv", in any case, is comma-separated, or separated by the chosen Separator;
+// workbook, .xlsx or .ods, known by its content, gives one record per row of a sheet; a name
+// ending in ".csv", in any case, is comma-separated, or separated by the chosen Separator;
 // anything else tab-delimited), then only read. The file's text is held once, in one buffer, and
 // the records point into it: values are unquoted in place, which never makes them longer.
 class ABImportFile final {
@@ -92,6 +93,15 @@ class ABImportFile final {
   // true, and the file was read with the CSV rules and tabs between the fields.
   bool QuotesFields() const { return mQuotesFields; }
 
+  // Before Load: the sheet of a workbook to read, by name or by number from 1; the first when
+  // empty.
+  void Sheet(std::string sheet) { mSheet = std::move(sheet); }
+  const std::string& Sheet() const { return mSheet; }
+  // After a load of a workbook: true, its sheets' names in order, and the name of the one read.
+  bool IsWorkbook() const { return mWorkbook; }
+  const std::vector<std::string>& SheetNames() const { return mSheetNames; }
+  const std::string& SheetName() const { return mSheetName; }
+
  private:
   enum class Outcome { Finished, Stopped, Cancelled, TooLarge, UnclosedQuote };
   class LineTally;
@@ -107,6 +117,8 @@ class ABImportFile final {
   bool ReadText(std::string_view& text, LineTally& lines);
   // Replaces the bytes in mText by their text in encoding, and counts its lines afresh.
   bool Redecode(TextEncoding encoding, std::string_view& text, LineTally& lines);
+  // Reads the rows of a workbook's sheet into Records.
+  bool LoadWorkbook(ABProgressObserver* observer);
   // Appends a record whose fields lie in text between bounds.
   void AddRecord(const char* text, std::span<const std::uint32_t> bounds);
   // Room for words of record index that stays where it is while records are added.
@@ -125,10 +137,18 @@ class ABImportFile final {
   bool mKeepSeparator = false;
   std::optional<char> mNamedSeparator;
   bool mQuotesFields = false;
+  std::string mSheet;
+  bool mWorkbook = false;
+  // What a zip archive that turns out to hold no workbook is (ABLoadError's kinds).
+  std::string_view mArchiveKind;
+  std::vector<std::string> mSheetNames;
+  std::string mSheetName;
   bool mLoaded = false;
   // The text that the records point into, and the blocks of their indexes: declared before the
   // records, which read their index when they go.
   PageBuffer mText;
+  // A workbook's values, in blocks that stay where they are while records are added.
+  std::vector<PageBuffer> mTextBlocks;
   std::vector<PageBuffer> mIndexBlocks;
   std::uint32_t* mIndexNext = nullptr;
   std::size_t mIndexFree = 0;

@@ -28,6 +28,13 @@ struct ABLoadError {
     // The file changed while it was read (its size or modification time differ at the end from
     // the start); arguments: name.
     Changed,
+    // A workbook protected by a password; arguments: name.
+    Encrypted,
+    // A workbook whose archive or XML is damaged; arguments: name, what is damaged.
+    BrokenWorkbook,
+    // The workbook has no sheet of the name or number asked for; arguments: name, the sheet
+    // asked for, the names of the sheets there are, separated by commas.
+    UnknownSheet,
   };
 
   // The kinds of files that are not text, as NotText names them.

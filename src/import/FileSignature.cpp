@@ -263,3 +263,35 @@ std::string_view FileSignature::NotTextKind(std::string_view head, std::string_v
   }
   return KindOfMediaFile(head);
 }
+
+namespace {
+
+// Whether the file's name ends in the extension of a workbook that is a zip archive.
+bool NamedAsWorkbook(std::string_view fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  const std::string extension =
+      caseinsensitive::Lower(dot == std::string_view::npos ? "" : fileName.substr(dot));
+  return extension == ".xlsx" || extension == ".xlsm" || extension == ".ods";
+}
+
+}  // namespace
+
+bool FileSignature::MayBeWorkbook(std::string_view head, std::string_view fileName) {
+  if (!At(head, 0, "PK\x03\x04")) {
+    return false;
+  }
+  return KindOfZip(head) == ABLoadError::kSpreadsheet || NamedAsWorkbook(fileName);
+}
+
+bool FileSignature::IsEncryptedWorkbook(std::string_view head, std::string_view fileName) {
+  if (!At(head, 0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+    return false;
+  }
+  // The stream's name in the directory, in UTF-16 little-endian.
+  std::string name;
+  for (char c : std::string_view("EncryptedPackage")) {
+    name.push_back(c);
+    name.push_back('\0');
+  }
+  return head.find(name) != std::string_view::npos || NamedAsWorkbook(fileName);
+}

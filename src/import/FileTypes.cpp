@@ -6,6 +6,7 @@ struct SharedFileTypes {
   FileType mapFile{"Map file", ".map", "Map ", "????"};
   FileType csvFile{"CSV file", ".csv", "TEXT", "????"};
   FileType tabDelimitedFile{"Tab-delimited file", ".tab;.txt", "TEXT", "????"};
+  FileType workbookFile{"Workbook", ".xlsx;.xlsm;.ods", "XLSX", "????"};
 };
 
 const SharedFileTypes& Shared() {
@@ -29,4 +30,8 @@ const FileType& FileTypes::CSVFile() {
 
 const FileType& FileTypes::TabDelimitedFile() {
   return Shared().tabDelimitedFile;
+}
+
+const FileType& FileTypes::WorkbookFile() {
+  return Shared().workbookFile;
 }

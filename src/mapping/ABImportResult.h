@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "mapping/ABImportPlan.h"
+
 // What an import did, for callers that show more than a Boolean: the window and the command line
 // turn the reason code and its arguments into their own texts.
 struct ABImportResult {
@@ -17,6 +19,9 @@ struct ABImportResult {
     GroupFailed,
     // The store could not be saved; arguments: the store's folder, and the store's reason.
     SaveFailed,
+    // The contacts held could not be read to look for duplicates; arguments: the store's place,
+    // and the store's reason.
+    ReadFailed,
     // Something unexpected stopped the import; arguments: its description.
     Unexpected,
   };
@@ -48,6 +53,19 @@ struct ABImportResult {
 
   // The date columns read in a guessed order, by column number.
   std::vector<GuessedDateOrder> dateOrderGuesses;
+
+  // What became of each record of the range, when the import checked for duplicates (or ran dry):
+  // empty otherwise.
+  ABImportPlan plan;
+  // True when the import ran dry: the plan says what it would do, nothing was written.
+  bool dryRun = false;
+  // Contacts that a merge changed (also counted in the plan).
+  std::size_t merged = 0;
+  // The id of the journal the import left for undoing it; empty when it changed nothing or kept
+  // no journal.
+  std::string journalId;
+  // Why the import that changed something could not leave its journal; empty when it did.
+  std::string journalError;
 
   bool Succeeded() const { return outcome == Outcome::Imported; }
   // An import that ran to its end and made no contact: not a success to report as one.

@@ -214,6 +214,8 @@ bool ABMap::Load() {
   Group = root.attribute("Group").as_string();
   RangeStart = NumberOf(root.attribute("RangeStart"));
   RangeEnd = NumberOf(root.attribute("RangeEnd"));
+  // An attribute older maps lack; an unknown mode is no choice.
+  Duplicates = ParseDuplicateMode(root.attribute("Duplicates").as_string());
   DeleteAllLinks();
 
   for (const pugi::xml_node element : root.children("Link")) {
@@ -275,6 +277,9 @@ bool ABMap::Save() {
   root.append_attribute("Group") = Group.c_str();
   root.append_attribute("RangeStart") = RangeStart;
   root.append_attribute("RangeEnd") = RangeEnd;
+  if (Duplicates) {
+    root.append_attribute("Duplicates") = std::string(DuplicateModeName(*Duplicates)).c_str();
+  }
   for (const ABMapLink::Pointer& link : mLinks) {
     pugi::xml_node element = root.append_child("Link");
     pugi::xml_node field = element.append_child("AddressBookField");

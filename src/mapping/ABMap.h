@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mapping/ABDuplicateMode.h"
 #include "mapping/ABMapLink.h"
 
 class ABAddressBook;
@@ -83,6 +84,8 @@ class ABMap final {
   int RangeEnd = -1;
   std::string Group;
   std::shared_ptr<ABAddressBook> AddressBook;
+  // What the user chose to do with duplicates when this map was last used; none when never asked.
+  std::optional<ABDuplicateMode> Duplicates;
 
  private:
   std::vector<ABMapLink::Pointer> mLinks;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/ABApp.h"
+#include "eds/ABEdsBackEnd.h"
 #include "mapping/ABMap.h"
 #include "ui/Screenshot.h"
 #include "ui/app/ABApplication.h"
@@ -22,6 +23,7 @@ void NameTheProgram() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  ABEdsBackEnd::Register();
   ABCommandLine commandLine;
   {
     // --help and --version answer on a terminal without a display.

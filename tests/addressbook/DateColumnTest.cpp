@@ -276,9 +276,11 @@ TEST_F(DateColumnImportTest, theGuessIsSaidInEachLanguage) {
         "ervan gaf uitsluitsel: ze zijn met de maand voorop gelezen, zoals in 12/31/1980."}},
       {"fr",
        {"Les dates de la colonne 4 peuvent se lire le jour ou le mois en premier et aucune ne "
-        "permettait de trancher : elles ont été lues le jour en premier, comme dans 31/12/1980.",
+        "permettait de trancher\u00a0: elles ont été lues le jour en premier, comme dans "
+        "31/12/1980.",
         "Les dates de la colonne 7 peuvent se lire le mois ou le jour en premier et aucune ne "
-        "permettait de trancher : elles ont été lues le mois en premier, comme dans 12/31/1980."}},
+        "permettait de trancher\u00a0: elles ont été lues le mois en premier, comme dans "
+        "12/31/1980."}},
   };
   for (const auto& [identifier, texts] : expected) {
     SCOPED_TRACE(identifier);

@@ -321,6 +321,17 @@ TEST_F(HeaderMapperTest, shouldDescribeEachColumnInTheLanguageAndReportTheLeftOu
   EXPECT_EQ(again.mapped.front().second, "Téléphone (Domicile)");
 }
 
+// "Anniversaire" is a birthday to French readers; the wedding anniversary says so in full.
+TEST_F(HeaderMapperTest, shouldTellAFrenchBirthdayFromAWeddingAnniversary) {
+  for (const char* language : {"fr", "en"}) {
+    const LanguageScope scope(language);
+    const ABRecord header = Record({"Prénom", "Nom", "Anniversaire", "Anniversaire de mariage"});
+    EXPECT_EQ(Summary(ABHeaderMapper::Propose(header, mBook)),
+              "FirstName@0 LastName@1 Birthday/LabelBirthday@2 OtherDate/LabelAniversary@3 | left")
+        << language;
+  }
+}
+
 TEST_F(HeaderMapperTest, shouldReadNamesFromTheDataFileFormatAndSkipWhatItCannotUse) {
   const std::string names =
       "# a comment = not a line\n"

@@ -11,6 +11,11 @@ namespace {
 
 using testsupport::TempDir;
 
+ABStoreTarget Gnome(const std::string& book) {
+  std::string error;
+  return *ABStoreTarget::Parse("eds:" + book, error);
+}
+
 // The window's import target as the settings name it, written to the file and read back.
 TEST(ImportTargetPreferencesTest, shouldReadWhereTheWindowImportsFromTheSettings) {
   struct Case {
@@ -41,6 +46,9 @@ TEST(ImportTargetPreferencesTest, shouldReadWhereTheWindowImportsFromTheSettings
       // A password never comes from the preferences, not even inside the address.
       {"CardDAV", "https://anna:secret@dav.example/", "", std::nullopt},
       {"CardDAV", "", "", std::nullopt},
+      // GNOME Contacts: the built-in address book, or one by its display name.
+      {"GNOME", "", "", Gnome("")},
+      {"gnome", "Work", "", Gnome("Work")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.value);
@@ -54,6 +62,8 @@ TEST(ImportTargetPreferencesTest, shouldReadWhereTheWindowImportsFromTheSettings
         setting = ABPreferences::kImportIntoFile;
       } else if (kind == "CardDAV" || kind == "carddav") {
         setting = ABPreferences::kImportIntoAddress;
+      } else if (kind == "GNOME" || kind == "gnome") {
+        setting = ABPreferences::kImportIntoAddressBook;
       }
       preferences.Setting(setting, c.value);
       preferences.Setting(ABPreferences::kImportIntoUserName, c.user);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "support/DavServers.h"
 #include "addressbook/store/ABCardDavBackEnd.h"
+#include "support/DavServers.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
 
@@ -303,6 +305,53 @@ TEST_F(CardDavTest, shouldRememberCardsOfAKilledServerAndRemoveThemOnTheNextImpo
   EXPECT_TRUE(notes[0].text.ends_with(" cards that a failed import left in " + book + "."))
       << notes[0].text;
   EXPECT_TRUE(Held(server, book).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardDavTest, shouldReadEachCardOnceAndAgainOnlyWhenItsETagChanged) {
+  START_SERVER(server, Kind::Radicale);
+  const std::string book = Upload(server, server.Root(), 3);
+  const auto readAll = [&] {
+    std::map<std::string, std::string> cards;
+    auto backEnd = Open(server, book);
+    EXPECT_TRUE(backEnd->VisitCards([&](const ABStoredCard& card, std::string_view text) {
+      cards[card.name] = std::string(text);
+    })) << backEnd->LastError();
+    return cards;
+  };
+  const std::map<std::string, std::string> first = readAll();
+  ASSERT_EQ(first.size(), 3U);
+  EXPECT_NE(first.at(Uid(1) + ".vcf").find("FN:Person 1"), std::string::npos);
+
+  // The cache beside the journals holds them: a card whose ETag stayed is taken from it (as a
+  // card changed in the cache alone shows), one changed on the server is read again.
+  std::filesystem::path cache;
+  for (const auto& entry : std::filesystem::directory_iterator(mJournal.Path())) {
+    if (entry.path().filename().string().starts_with("carddav-cache-")) {
+      cache = entry.path();
+    }
+  }
+  ASSERT_FALSE(cache.empty());
+  std::string cached = testsupport::ReadFile(cache);
+  cached.replace(cached.find("FN:Person 1"), 11, "FN:Cached 1");
+  std::ofstream(cache, std::ios::binary | std::ios::trunc) << cached;
+  {
+    auto backEnd = Open(server, book);
+    std::string version;
+    const std::optional<std::string> text = backEnd->Read(Uid(2) + ".vcf", version);
+    ASSERT_TRUE(text) << backEnd->LastError();
+    std::string changed = *text;
+    changed.replace(changed.find("FN:Person 2"), 11, "FN:Renamed 2");
+    ASSERT_TRUE(backEnd->Replace(Uid(2) + ".vcf", changed, version)) << backEnd->LastError();
+  }
+  const std::map<std::string, std::string> second = readAll();
+  ASSERT_EQ(second.size(), 3U);
+  EXPECT_NE(second.at(Uid(1) + ".vcf").find("FN:Cached 1"), std::string::npos);
+  EXPECT_NE(second.at(Uid(2) + ".vcf").find("FN:Renamed 2"), std::string::npos);
+  EXPECT_EQ(second.at(Uid(0) + ".vcf"), first.at(Uid(0) + ".vcf"));
 }
 
 }  // namespace

@@ -26,7 +26,10 @@ void Check(bool ok, const char* what) {
 }
 
 bool Replaced(std::string_view entry) {
-  for (std::string_view name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "LC_ALL="}) {
+  // The desktop's session bus stays out of reach, so that no test imports into the user's GNOME
+  // address book.
+  for (std::string_view name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "LC_ALL=",
+                                "DBUS_SESSION_BUS_ADDRESS=", "DISPLAY=", "XDG_RUNTIME_DIR="}) {
     if (entry.starts_with(name)) {
       return true;
     }

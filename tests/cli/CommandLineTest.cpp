@@ -37,6 +37,11 @@ TEST_F(CommandLineTest, shouldRejectBadUsageWithReasonAndUsage) {
       {{"--records", "--encoding", "utf-16xe", csv}, "unknown encoding \"utf-16xe\""},
       {{"--map", map, "--date-order", "ydm", csv}, "invalid date order \"ydm\""},
       {{"--map", map, "--date-order", csv}, "invalid date order"},
+      {{"--map", map, "--duplicates", "ignore", csv}, "invalid duplicates mode \"ignore\""},
+      {{"--map", map, "--phone-region", "NLD", csv}, "invalid phone region \"NLD\""},
+      {{"--undo", "a", "b"}, "--undo takes one import ID at most"},
+      {{"--undo", "--list-imports"}, "--undo cannot be combined with --list-imports"},
+      {{"--list-imports", csv}, "--list-imports takes no file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Arguments));
@@ -196,8 +201,8 @@ TEST_F(CommandLineTest, shouldListEveryFieldWithItsSubFieldsAndLabels) {
 
 TEST_F(CommandLineTest, shouldNameTheNewOptionsInTheUsage) {
   const CliResult help = mCli.Run({"--help"});
-  for (const std::string option :
-       {"--list-fields", "--date-order ORDER", "cp1252", "latin1", "macintosh", "utf-16le"}) {
+  for (const std::string option : {"--list-fields", "--date-order ORDER", "cp1252", "latin1",
+                                   "macintosh", "utf-16le", "--sheet SHEET"}) {
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
   }
 }

@@ -231,8 +231,8 @@ TEST_F(ImportTest, shouldSayWhichStoresCannotBeUsed) {
     std::string Says;
   };
   const std::vector<Case> cases = {
-      {"eds:", 1, "not available"},
-      {"eds:Work", 1, "eds:Work"},
+      {"eds:", 1, "Evolution Data Server cannot be reached on a D-Bus session"},
+      {"eds:Work", 1, "GNOME Contacts (Work)"},
       {"http://", 2, "names no server"},
       {"", 2, "The store is empty"},
   };

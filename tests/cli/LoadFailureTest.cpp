@@ -99,9 +99,14 @@ TEST_F(LoadFailureTest, shouldPrintWhyTheFileCouldNotBeLoaded) {
   };
   const std::vector<Case> cases = {
       {"people.xlsx", nottext::OfficeOpenXml("xl/workbook.xml"),
-       "people.xlsx is a spreadsheet, not a text file: export it as CSV or tab-delimited text."},
+       "people.xlsx is a damaged workbook (the workbook has no sheet): open it in its spreadsheet "
+       "program and save it again, or export it as CSV."},
+      {"secret.xlsx", nottext::CompoundFile(u"EncryptedPackage"),
+       "secret.xlsx is protected by a password: open it in its spreadsheet program, remove the "
+       "password, save it and load it again."},
       {"renamed.csv", nottext::CompoundFile(u"Workbook"),
-       "renamed.csv is a spreadsheet, not a text file: export it as CSV or tab-delimited text."},
+       "renamed.csv is a spreadsheet in a format that cannot be read here (such as an Excel "
+       "97–2003 .xls file): save it as .xlsx or .ods, or export it as CSV."},
       {"scan.txt", "%PDF-1.4\n",
        "scan.txt is a PDF document, not a text file: export the contacts as CSV or tab-delimited "
        "text from the program that made it."},

@@ -190,6 +190,31 @@ TEST_F(MapFromHeaderTest, shouldImportGoogleOutlookAndLinkedInExportsByTheirColu
   }
 }
 
+TEST_F(MapFromHeaderTest, shouldImportAWorkbooksSheetAsTheSameDataInCsv) {
+  const std::string workbooks = PathOf("google");
+  ASSERT_TRUE(
+      Subprocess::Capture({"/usr/bin/python3", Fixture("cli/fixtures/csv_to_workbooks.py").string(),
+                           Fixture("cli/data/google-contacts.csv").string(), workbooks})
+          .has_value())
+      << "python3-openpyxl or python3-odf could not write";
+  for (const std::string extension : {".xlsx", ".ods"}) {
+    SCOPED_TRACE(extension);
+    const std::filesystem::path store = mDir.Path() / "store";
+    std::filesystem::remove_all(store);
+    const CliResult result = mCli.Run({"--map-from-header", "--sheet", "Contacts", "--store",
+                                       store.string(), workbooks + extension});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, "Imported 3 contacts into " + store.string() + ".\n");
+    EXPECT_EQ(ReadCards(store), kGoogleCards);
+
+    const CliResult unknown = mCli.Run({"--records", "--sheet", "People", workbooks + extension});
+    EXPECT_EQ(unknown.ExitCode, 2);
+    EXPECT_EQ(unknown.Err, "The import file \"google" + extension +
+                               "\" could not be loaded.\ngoogle" + extension +
+                               " has no sheet “People”: its sheets are Notes, Contacts.\n");
+  }
+}
+
 TEST_F(MapFromHeaderTest, shouldWriteTheProposedMapThatImportsTheSameAgain) {
   App();  // registers the address book that map files name
   const std::string google = Fixture("cli/data/google-contacts.csv").string();

@@ -227,7 +227,7 @@ TEST(ABImportFileTest, keepsFileAndEncoding) {
   EXPECT_FALSE(file.Loaded());
 }
 
-TEST(FileTypesTest, describesTheThreeKindsOfFiles) {
+TEST(FileTypesTest, describesTheKindsOfFiles) {
   FileTypes::Initialize();
   const FileType& map = FileTypes::MapFile();
   EXPECT_EQ(map.DisplayName(), "Map file");
@@ -246,6 +246,10 @@ TEST(FileTypesTest, describesTheThreeKindsOfFiles) {
   EXPECT_TRUE(tab.Matches("people.TXT"));
   EXPECT_FALSE(tab.Matches("people.csv"));
   EXPECT_FALSE(map.Matches("people"));
+  const FileType& workbook = FileTypes::WorkbookFile();
+  EXPECT_EQ(workbook.ExtensionList(), (std::vector<std::string>{".xlsx", ".xlsm", ".ods"}));
+  EXPECT_TRUE(workbook.Matches("People.XLSX"));
+  EXPECT_FALSE(workbook.Matches("people.xls"));
 }
 
 }  // namespace

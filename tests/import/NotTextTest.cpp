@@ -53,11 +53,10 @@ std::vector<NotText> NotTextFiles() {
   std::snprintf(checksum, sizeof checksum, "%06o", sum);
   tar.replace(148, 7, std::string(checksum, 6) + '\0');
   return {
-      {"people.xlsx", OfficeOpenXml("xl/workbook.xml"), ABLoadError::kSpreadsheet},
+      // Workbooks load (WorkbookTest), but for the binary one.
+      {"people.xlsb", OfficeOpenXml("xl/workbook.bin"), ABLoadError::kSpreadsheet},
       // Renamed: the contents decide, not the name.
-      {"people.csv", OfficeOpenXml("xl/workbook.xml"), ABLoadError::kSpreadsheet},
-      {"people.txt", OpenDocument("spreadsheet"), ABLoadError::kSpreadsheet},
-      {"people.ods", OpenDocument("spreadsheet"), ABLoadError::kSpreadsheet},
+      {"people.csv", OfficeOpenXml("xl/workbook.bin"), ABLoadError::kSpreadsheet},
       {"letter.docx", OfficeOpenXml("word/document.xml"), ABLoadError::kDocument},
       {"letter.odt", OpenDocument("text"), ABLoadError::kDocument},
       {"slides.pptx", OfficeOpenXml("ppt/presentation.xml"), ABLoadError::kPresentation},
@@ -146,6 +145,9 @@ TEST(NotTextTest, everyReasonHasItsTextInEveryLanguage) {
       {ABLoadError::Code::NotText, {"people.csv", std::string(ABLoadError::kPDF)}},
       {ABLoadError::Code::NotText, {"people.csv", std::string(ABLoadError::kImage)}},
       {ABLoadError::Code::NotText, {"people.csv", std::string(ABLoadError::kArchive)}},
+      {ABLoadError::Code::Encrypted, {"people.xlsx"}},
+      {ABLoadError::Code::BrokenWorkbook, {"people.xlsx", "not a zip archive"}},
+      {ABLoadError::Code::UnknownSheet, {"people.ods", "Clients", "Sheet1, Sheet2"}},
   };
   for (const char* identifier : {"en", "nl", "fr"}) {
     const auto language = App().LanguageByIdentifier(identifier);
@@ -164,9 +166,12 @@ TEST(NotTextTest, everyReasonHasItsTextInEveryLanguage) {
     }
     EXPECT_EQ(LoadErrorText({}, *language), "");
   }
-  EXPECT_EQ(
-      LoadErrorText(errors[6], *App().LanguageByIdentifier("en")),
-      "people.csv is a spreadsheet, not a text file: export it as CSV or tab-delimited text.");
+  const auto english = App().LanguageByIdentifier("en");
+  EXPECT_EQ(LoadErrorText(errors[6], *english),
+            "people.csv is a spreadsheet in a format that cannot be read here (such as an Excel "
+            "97–2003 .xls file): save it as .xlsx or .ods, or export it as CSV.");
+  EXPECT_EQ(LoadErrorText(errors.back(), *english),
+            "people.ods has no sheet “Clients”: its sheets are Sheet1, Sheet2.");
 }
 
 }  // namespace

@@ -464,3 +464,37 @@ TEST(MapHeaderTest, headerIsTheRecordBeforeTheRangeOrTheFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapFileTest, rememberedDuplicatesChoiceRoundTripsAndAnUnknownOneIsNone) {
+  TempDir dir;
+  struct Case {
+    std::optional<ABDuplicateMode> mode;
+    const char* written;
+  };
+  const Case cases[] = {{std::nullopt, ""},
+                        {ABDuplicateMode::Add, "add"},
+                        {ABDuplicateMode::Skip, "skip"},
+                        {ABDuplicateMode::Merge, "merge"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    ABMap map(Book());
+    map.Duplicates = c.mode;
+    ASSERT_TRUE(map.SaveAs(dir.Path() / "choice.map"));
+    EXPECT_STREQ(
+        Parse(dir.Path() / "choice.map").document_element().attribute("Duplicates").value(),
+        c.written);
+    ABMap loaded(dir.Path() / "choice.map");
+    ASSERT_TRUE(loaded.Load()) << loaded.LastError();
+    EXPECT_EQ(loaded.Duplicates, c.mode);
+  }
+  // A map of a later version with a mode this one does not know still loads, with no choice.
+  const std::filesystem::path later = dir.Write(
+      "later.map", "<Map Version=\"2.0\" AddressBook=\"Apple Address Book\" Duplicates=\"ask\"/>");
+  ABMap loaded(later);
+  ASSERT_TRUE(loaded.Load()) << loaded.LastError();
+  EXPECT_FALSE(loaded.Duplicates.has_value());
+}
+
+}  // namespace

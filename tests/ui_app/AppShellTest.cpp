@@ -103,6 +103,7 @@ const MenuItemCase kMenuItems[] = {
     {"EditMenu", "MenuEdit", ""},
     {"EditUndo", "MenuUndo", "Ctrl+Z"},
     {"EditRedo", "MenuRedo", "Ctrl+Shift+Z"},
+    {"EditUndoImport", "MenuUndoImport", ""},
     {"EditCut", "MenuCut", "Ctrl+X"},
     {"EditCopy", "MenuCopy", "Ctrl+C"},
     {"EditPaste", "MenuPaste", "Ctrl+V"},
@@ -149,8 +150,8 @@ TEST(MenuBarTest, shouldBuildTheMenusInOrderWithTheEncodingsInTheSubmenu) {
                          "FileChooseImportFileISO88591", "FileChooseImportFileUTF8",
                          "FileChooseImportFileUTF16"}));
   EXPECT_EQ(names(menuBar.Menu("EditMenu")),
-            QStringList({"EditUndo", "EditRedo", "-", "EditCut", "EditCopy", "EditPaste",
-                         "EditClear", "EditSelectAll", "-", "EditPreferences"}));
+            QStringList({"EditUndo", "EditRedo", "EditUndoImport", "-", "EditCut", "EditCopy",
+                         "EditPaste", "EditClear", "EditSelectAll", "-", "EditPreferences"}));
   EXPECT_EQ(names(menuBar.Menu("HelpMenu")),
             QStringList({"HelpQuillbrookHelp", "-", "HelpCheckforUpdate", "HelpSendEmail",
                          "HelpAboutQuillbrook", "-"}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "addressbook/store/ABCardDavBackEnd.h"
 #include "addressbook/store/ABStoreTarget.h"
 #include "app/ABApp.h"
@@ -7,7 +9,9 @@
 #include "app/LumoLanguage.h"
 #include "support/DavServers.h"
 #include "ui/app/ABDialogs.h"
+#include "ui/app/ABMenuBar.h"
 #include "ui/app/ABPasswordWindow.h"
+#include "ui/importwindow/ABImportPlanWindow.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui_document/DocumentFixture.h"
 #include "ui_support/GuiTestSupport.h"
@@ -65,6 +69,7 @@ TEST_F(CardDavImportTest, theWindowImportsIntoTheServerThePreferencesNameAfterAs
   ABPasswordWindow::SetNextAnswer(ABPasswordWindow::Answer{server.Password(), false});
   // "Don't View", the success dialog's second button.
   ABDialogs::SetNextAnswer(1);
+  ABImportPlanWindow::SetNextAnswer(true);
   window.ImportRecords();
   asked = ABDialogs::TakeAsked();
   ASSERT_EQ(asked.size(), 1u);
@@ -77,6 +82,23 @@ TEST_F(CardDavImportTest, theWindowImportsIntoTheServerThePreferencesNameAfterAs
       << asked[0].informative.toStdString();
   // Four records: the range is every record, the header line too.
   EXPECT_EQ(CardsOn(server), 4u);
+
+  // Edit > Undo Import takes them off the server again, on a worker thread behind a sheet.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(MenuEnabled("EditUndoImport"));
+  ASSERT_EQ(window.LastImport()->created, 4u);
+  ABPasswordWindow::SetNextAnswer(ABPasswordWindow::Answer{server.Password(), false});
+  ABDialogs::SetNextAnswer(0);
+  ABDialogs::SetNextAnswer(0);
+  ABMenuBar::Instance().Dispatch("EditUndoImport");
+  asked = ABDialogs::TakeAsked();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].message,
+            QString::fromStdString(App().Language()->Text("UndoImportDoneMessage", {"people.csv"})))
+      << asked[1].informative.toStdString();
+  EXPECT_EQ(CardsOn(server), 0u);
+  EXPECT_FALSE(window.LastImport().has_value());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "ui/app/ABMenuBar.h"
 #include "ui/execution/ABProgressWindow.h"
 #include "ui/importwindow/ABFieldListModel.h"
+#include "ui/importwindow/ABImportPlanWindow.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui_support/GuiTestSupport.h"
@@ -84,11 +85,17 @@ void WhenModal(const char* objectName, std::function<void(QWidget&)> action) {
   });
 }
 
-void CancelSheetAfter(QWidget& window, long long progress) {
+void CancelSheetAfter(QWidget& window, long long progress, const std::string& message,
+                      const std::string& status) {
   QPointer<QWidget> target(&window);
-  PollUntil("a progress sheet", [target, progress] {
+  PollUntil("a progress sheet", [target, progress, message, status] {
     ABProgressWindow* sheet = target ? ABProgressWindow::RunningOn(target) : nullptr;
-    if (!sheet || sheet->State().progress < progress) {
+    if (!sheet) {
+      return false;
+    }
+    const ABProgressState::Snapshot state = sheet->State();
+    if (state.progress < progress || (!message.empty() && state.message != message) ||
+        !state.status.starts_with(status)) {
       return false;
     }
     auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("CancelButton"));
@@ -150,13 +157,15 @@ std::string OpenerOnPath::Opened(bool expectRun) const {
 
 void DocumentTest::SetUp() {
   ABDialogs::Reset();
+  ABImportPlanWindow::Reset();
   guitest::SwitchLanguage("en");
   mDataHome.emplace(mDir.Path() / "data");
   mStore = testsupport::DataHomeOverride::ContactsFolder(mDir.Path() / "data");
   // The window imports where the preferences say: by default the default folder.
-  for (const char* setting : {ABPreferences::kImportInto, ABPreferences::kImportIntoFolder,
-                              ABPreferences::kImportIntoFile, ABPreferences::kImportIntoAddress,
-                              ABPreferences::kImportIntoUserName}) {
+  for (const char* setting :
+       {ABPreferences::kImportInto, ABPreferences::kImportIntoFolder,
+        ABPreferences::kImportIntoFile, ABPreferences::kImportIntoAddress,
+        ABPreferences::kImportIntoUserName, ABPreferences::kImportIntoAddressBook}) {
     App().Preferences().Setting(setting, "");
   }
 }
@@ -170,6 +179,7 @@ void DocumentTest::TearDown() {
   mTesters.clear();
   QApplication::processEvents();
   ABDialogs::Reset();
+  ABImportPlanWindow::Reset();
   mDataHome.reset();
 }
 

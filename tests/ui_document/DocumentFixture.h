@@ -45,8 +45,10 @@ std::filesystem::path WriteCsv(const testsupport::TempDir& dir, const std::strin
 void WhenModal(const char* objectName, std::function<void(QWidget&)> action);
 
 // Presses the Cancel button of the window's progress sheet as soon as the sheet has shown
-// `progress` steps.
-void CancelSheetAfter(QWidget& window, long long progress);
+// `progress` steps; with a message, only a sheet showing that message and a status that begins
+// with `status`.
+void CancelSheetAfter(QWidget& window, long long progress, const std::string& message = {},
+                      const std::string& status = {});
 // Closes the window (its close box) as soon as a progress sheet runs on it.
 void CloseWhileSheetRuns(QWidget& window);
 

@@ -18,6 +18,7 @@
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
 #include "ui/importwindow/ABFieldListModel.h"
+#include "ui/importwindow/ABImportPlanWindow.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui_document/DocumentFixture.h"
@@ -171,6 +172,7 @@ TEST_F(EndToEndTest, aUserMapsImportsSavesAndReopensAMapping) {
   QTest::keyClicks(group, "Peers");
 
   ABDialogs::SetNextAnswer(1);
+  ABImportPlanWindow::SetNextAnswer(true);
   QTest::mouseClick(Child<QPushButton>(window, "ImportButton"), Qt::LeftButton);
   const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
   ASSERT_EQ(asked.size(), 1u);

@@ -14,6 +14,7 @@
 #include "mapping/ABMap.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/importwindow/ABFieldListModel.h"
+#include "ui/importwindow/ABImportPlanWindow.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui_document/DocumentFixture.h"
@@ -116,6 +117,7 @@ TEST_P(ImportGroupTest, importsTheRangeAndShowsTheResult) {
   auto* field = Child<QLineEdit>(window, "GroupField");
   field->setText(GetParam().group);
   ABDialogs::SetNextAnswer(kDontViewButton);
+  ABImportPlanWindow::SetNextAnswer(true);
   const bool modified = window.Modified();
   OpenerOnPath opener(mDir);
   {
@@ -165,6 +167,7 @@ TEST_F(ImportTest, theViewButtonOpensTheAddressBook) {
   MakeReady(window, mDir);
   OpenerOnPath opener(mDir);
   ABDialogs::SetNextAnswer(kViewButton);
+  ABImportPlanWindow::SetNextAnswer(true);
 
   window.ImportRecords();
 
@@ -179,6 +182,7 @@ TEST_F(ImportTest, theResultSaysWhatBecameOfAKilledImport) {
   mDir.Write((mStore / ".quillbrook-a.vcf.tmp").lexically_relative(mDir.Path()).string(), "A");
   mDir.Write((mStore / ".quillbrook-b.vcf.tmp").lexically_relative(mDir.Path()).string(), "B");
   ABDialogs::SetNextAnswer(kDontViewButton);
+  ABImportPlanWindow::SetNextAnswer(true);
 
   window.ImportRecords();
 
@@ -215,6 +219,7 @@ TEST_F(ImportTest, theImportGoesWhereThePreferencesSayAndTheDialogNamesIt) {
     const testsupport::TempDir openerDir;
     OpenerOnPath opener(openerDir);
     ABDialogs::SetNextAnswer(kViewButton);
+    ABImportPlanWindow::SetNextAnswer(true);
 
     window.ImportRecords();
 
@@ -274,32 +279,58 @@ TEST_F(ImportTest, anUnusableChoiceInThePreferencesSaysSoAndImportsNothing) {
   }
 }
 
+// Cancelled while the records are checked, or while they are imported once the plan is
+// confirmed: either way nothing is saved.
 TEST_F(ImportTest, aCancelledImportSaysSoAndSavesNothing) {
-  ABImportWindow& window = NewWindow();
+  struct Case {
+    const char* name;
+    const char* messageKey;
+    const char* statusKey;
+    std::size_t plans;
+  };
+  const Case cases[] = {
+      {"checking", "ImportCheckingOperationMessage", "ImportCheckingRecordStatus", 0},
+      {"importing", "ImportImportingOperationMessage", "ImportImportingRecordStatus", 1},
+  };
   std::string text = "First,Last\n";
   for (int i = 0; i < 30000; ++i) {
     text += "Person" + std::to_string(i) + ",Surname\n";
   }
-  window.LoadImportFile(mDir.Write("many.csv", text), TextEncoding::Utf8);
-  window.MapField(0, RowOf(window, "FirstName"));
-  OpenerOnPath opener(mDir);
-  CancelSheetAfter(window, 1);
+  const std::filesystem::path file = mDir.Write("many.csv", text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ABImportWindow& window = NewWindow();
+    window.LoadImportFile(file, TextEncoding::Utf8);
+    window.MapField(0, RowOf(window, "FirstName"));
+    OpenerOnPath opener(mDir);
+    ABImportPlanWindow::SetNextAnswer(true);
+    const LumoLanguage& language = *App().Language();
+    // The status up to its first number: "Checking record ", "Importing record ".
+    const std::string status = language.Text(c.statusKey);
+    CancelSheetAfter(window, 2, language.Text(c.messageKey, {"many.csv"}),
+                     status.substr(0, status.find("~1")));
 
-  window.ImportRecords();
+    window.ImportRecords();
 
-  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].message, guitest::Text("ImportCancelledMessage"));
-  EXPECT_EQ(asked[0].informative, guitest::Text("ImportCancelledExplanation"));
-  EXPECT_EQ(asked[0].buttons.size(), 1) << "nothing to view";
-  EXPECT_TRUE(Cards(mStore).empty());
-  EXPECT_EQ(opener.Opened(false), "");
+    const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, guitest::Text("ImportCancelledMessage"));
+    EXPECT_EQ(asked[0].informative, guitest::Text("ImportCancelledExplanation"));
+    EXPECT_EQ(asked[0].buttons.size(), 1) << "nothing to view";
+    EXPECT_EQ(ABImportPlanWindow::TakeShown().size(), c.plans);
+    EXPECT_TRUE(Cards(mStore).empty());
+    EXPECT_EQ(opener.Opened(false), "");
+    ABImportPlanWindow::Reset();
+    window.Modified(false);
+    window.close();
+  }
 }
 
 TEST_F(ImportTest, aFailedImportShowsTheFixedMessageWithTheReasonBeneath) {
   ABImportWindow& window = NewWindow();
   MakeReady(window, mDir);
   // The store's folder is taken by a file: the save cannot succeed.
+  ABImportPlanWindow::SetNextAnswer(true);
   std::filesystem::create_directories(mStore.parent_path());
   const std::filesystem::path blocked = mDir.Write("data/quillbrook/contacts", "not a folder");
 
@@ -342,6 +373,7 @@ TEST_F(ImportTest, importWithoutAFileLoadsTheChosenFileAndWaitsForTheNextImport)
 
   // The next Import imports.
   ABDialogs::SetNextAnswer(kDontViewButton);
+  ABImportPlanWindow::SetNextAnswer(true);
   window.ImportRecords();
   const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
   ASSERT_EQ(asked.size(), 1u);

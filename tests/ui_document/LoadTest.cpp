@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DropTest,
                                            DropCase{"PEOPLE.TXT", true},
                                            DropCase{"people.tab", true},
                                            DropCase{"people.map", false},
-                                           DropCase{"people.xlsx", false}));
+                                           DropCase{"people.xls", false}));
 
 }  // namespace
 }  // namespace documenttest

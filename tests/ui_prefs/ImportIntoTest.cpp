@@ -83,9 +83,10 @@ TEST_F(ImportIntoTest, shouldShowEachKindsFieldsAndKeepEachKindsValue) {
   auto& choose = Control<QPushButton>(window, "ChooseButton");
   auto& user = Control<QLineEdit>(window, "UserNameField");
   EXPECT_EQ(Control<QLabel>(window, "ImportIntoLabel").text(), Text("PreferencesImportIntoLabel"));
-  ASSERT_EQ(popup.count(), 3);
+  ASSERT_EQ(popup.count(), 4);
   EXPECT_EQ(popup.currentIndex(), 0);
   EXPECT_EQ(popup.itemText(2), Text("PreferencesImportIntoServerChoice"));
+  EXPECT_EQ(popup.itemText(3), Text("PreferencesImportIntoGnomeChoice"));
   // Opening writes nothing.
   EXPECT_EQ(Setting(ABPreferences::kImportInto), "");
   // The empty folder is the default one, which the field shows greyed.

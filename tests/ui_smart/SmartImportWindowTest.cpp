@@ -24,6 +24,7 @@
 #include "support/TestSupport.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
+#include "ui/importwindow/ABImportPlanWindow.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui_support/GuiTestSupport.h"
@@ -47,6 +48,7 @@ class SmartImportWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ABDialogs::Reset();
+    ABImportPlanWindow::Reset();
     guitest::SwitchLanguage("en");
     mDataHome.emplace(mDir.Path() / "data");
   }
@@ -55,6 +57,7 @@ class SmartImportWindowTest : public ::testing::Test {
     delete mWindow.data();
     QApplication::processEvents();
     ABDialogs::Reset();
+    ABImportPlanWindow::Reset();
     mDataHome.reset();
   }
 
@@ -278,7 +281,7 @@ TEST_F(SmartImportWindowTest, aTabFileQuotedAsCsvIsToldWithNothingToReload) {
   {
     guitest::EnglishAfterwards english;
     guitest::SwitchLanguage("nl");
-    EXPECT_TRUE(Child<QLabel>("NoticeText")->text().startsWith(QStringLiteral("Gescheiden")));
+    EXPECT_TRUE(Child<QLabel>("NoticeText")->text().startsWith(QStringLiteral("Tabgescheiden")));
   }
   // The next notice has its button again.
   ASSERT_TRUE(window.LoadImportFile(mDir.Write("tabs.csv", "First\tLast\nAda\tLovelace\n"),
@@ -319,6 +322,7 @@ QString SuccessExplanation(ABImportWindow& window, const std::filesystem::path& 
   window.MapByColumnNames();
   ABDialogs::TakeAsked();
   ABDialogs::SetNextAnswer(1);
+  ABImportPlanWindow::SetNextAnswer(true);
   window.ImportRecords();
   const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
   EXPECT_EQ(asked.size(), 1u);

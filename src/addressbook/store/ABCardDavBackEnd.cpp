@@ -7,9 +7,11 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "addressbook/store/ABUuidGenerator.h"
+#include "addressbook/store/ABVCardBatch.h"
 #include "base/AtomicFile.h"
 
 namespace {
@@ -57,6 +59,45 @@ std::string LastSegment(const std::string& href) {
     path.pop_back();
   }
   return path.substr(path.rfind('/') + 1);
+}
+
+// A field of a cache line: tabs, line breaks and backslashes escaped.
+std::string CacheEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string CacheUnescaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    const char next = text[++i];
+    out.push_back(next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next);
+  }
+  return out;
 }
 
 }  // namespace
@@ -351,6 +392,82 @@ bool ABCardDavBackEnd::List(std::vector<ABStoredCard>& cards) {
   }
   for (const auto& card : held) {
     cards.push_back({LastSegment(card.Href), card.ETag});
+  }
+  return true;
+}
+
+std::filesystem::path ABCardDavBackEnd::CacheFile() const {
+  if (mJournalFolder.empty()) {
+    return {};
+  }
+  char name[40];
+  std::snprintf(name, sizeof name, "carddav-cache-%016llx",
+                static_cast<unsigned long long>(
+                    ABVCardBatch::ContentHash(mClient.AddressBookAddress() + "\n" + mTarget.user)));
+  return mJournalFolder / name;
+}
+
+bool ABCardDavBackEnd::VisitCards(
+    const std::function<void(const ABStoredCard& card, std::string_view text)>& visit) {
+  if (!Open()) {
+    return false;
+  }
+  std::vector<ABCardDavClient::Created> held;
+  if (!mClient.ListCards(held)) {
+    mLastError = Clause(mClient.LastError());
+    return false;
+  }
+  // Name → ETag and text, from the last run.
+  std::unordered_map<std::string, std::pair<std::string, std::string>> cache;
+  const std::filesystem::path cacheFile = CacheFile();
+  if (!cacheFile.empty()) {
+    std::ifstream in(cacheFile, std::ios::binary);
+    std::string line;
+    if (std::getline(in, line) && line == kCacheHeading) {
+      while (std::getline(in, line)) {
+        const std::size_t first = line.find('\t');
+        const std::size_t second = line.find('\t', first + 1);
+        if (first == std::string::npos || second == std::string::npos) {
+          continue;
+        }
+        cache[CacheUnescaped(line.substr(0, first))] = {
+            CacheUnescaped(line.substr(first + 1, second - first - 1)),
+            CacheUnescaped(line.substr(second + 1))};
+      }
+    }
+  }
+  std::vector<std::string> missing;
+  for (const ABCardDavClient::Created& card : held) {
+    const auto found = cache.find(LastSegment(card.Href));
+    if (found == cache.end() || found->second.first != card.ETag || card.ETag.empty()) {
+      missing.push_back(card.Href);
+    }
+  }
+  if (!missing.empty() &&
+      !mClient.ReadCards(
+          missing, [&cache](std::string_view href, std::string_view text, std::string_view etag) {
+            cache[LastSegment(std::string(href))] = {std::string(etag), std::string(text)};
+          })) {
+    mLastError = Clause(mClient.LastError());
+    return false;
+  }
+  std::string saved = std::string(kCacheHeading) + "\n";
+  for (const ABCardDavClient::Created& card : held) {
+    const std::string name = LastSegment(card.Href);
+    const auto found = cache.find(name);
+    if (found == cache.end()) {
+      // Gone between the listing and the reading.
+      continue;
+    }
+    visit({name, found->second.first}, found->second.second);
+    saved += CacheEscaped(name) + "\t" + CacheEscaped(found->second.first) + "\t" +
+             CacheEscaped(found->second.second) + "\n";
+  }
+  // A cache that cannot be written costs the next run a full read, nothing more.
+  if (!cacheFile.empty() && (!missing.empty() || cache.size() != held.size())) {
+    std::error_code ignored;
+    std::filesystem::create_directories(cacheFile.parent_path(), ignored);
+    AtomicFile::Write(cacheFile, saved);
   }
   return true;
 }

@@ -23,6 +23,8 @@ class ABCardDavBackEnd final : public ABStoreBackEnd {
   // Each batch names every card in a file of its own before the card leaves, and holds a lock on
   // it until the batch ends; a file nobody holds is what a killed import left.
   static constexpr const char* kRunPrefix = "carddav-run-";
+  // The cards read from a server, each at its ETag, so that the next run fetches only the changed.
+  static constexpr const char* kCacheHeading = "Quillbrook CardDAV cache 1";
 
   ABCardDavBackEnd(ABStoreTarget target, const ABStoreOptions& options);
   ~ABCardDavBackEnd() override;
@@ -37,6 +39,10 @@ class ABCardDavBackEnd final : public ABStoreBackEnd {
   Result Commit(const Canceled& canceled) override;
   void Rollback() override;
   bool List(std::vector<ABStoredCard>& cards) override;
+  // One PROPFIND for the ETags, then addressbook-multiget for the cards not in the cache of the
+  // journal folder at that ETag; the cache keeps them for the next run.
+  bool VisitCards(
+      const std::function<void(const ABStoredCard& card, std::string_view text)>& visit) override;
   std::optional<std::string> Read(std::string_view name, std::string& version) override;
   bool Replace(std::string_view name, std::string_view card, std::string& version) override;
   bool Remove(std::string_view name, std::string_view version) override;
@@ -71,6 +77,8 @@ class ABCardDavBackEnd final : public ABStoreBackEnd {
   bool mInBatch = false;
   std::size_t mCount = 0;
   std::unique_ptr<ABUuidGenerator> mUuids;
+  // The cache of the address book's cards by ETag, in the journal folder; empty without one.
+  std::filesystem::path CacheFile() const;
   // A note in the back end's own words.
   void Note(std::string sentence);
   std::vector<ABStoreNote> mNotes;

@@ -8,6 +8,7 @@
 
 #include "addressbook/store/ABStoreKeys.h"
 #include "addressbook/store/ABUuidGenerator.h"
+#include "addressbook/store/ABVCardBatch.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "addressbook/store/ABVCardWriter.h"
 
@@ -171,9 +172,57 @@ bool ABStore::OpenBatch() {
     return false;
   }
   mBatchOpen = true;
+  mWrittenCards.clear();
   mWriter = std::make_unique<ABVCardWriter>(
       mGmtOffsetSeconds, ABVCardWriter::FormatTimestamp(std::chrono::system_clock::now()));
   return true;
+}
+
+namespace {
+
+// The names of the person's groups, in the order joined, each once.
+void CategoriesOf(const std::vector<std::shared_ptr<ABStoreGroup>>& groups,
+                  std::vector<std::string>& categories) {
+  categories.clear();
+  for (const std::shared_ptr<ABStoreGroup>& group : groups) {
+    std::string name = group->Name();
+    if (!name.empty() &&
+        std::find(categories.begin(), categories.end(), name) == categories.end()) {
+      categories.push_back(std::move(name));
+    }
+  }
+}
+
+}  // namespace
+
+std::string ABStore::HeldCard(std::string_view uid) const {
+  if (mPending.empty()) {
+    return {};
+  }
+  const ABStorePerson& person = *mPending.back();
+  std::vector<std::string> categories;
+  CategoriesOf(person.mGroups, categories);
+  std::string card;
+  if (mWriter) {
+    mWriter->Write(person, uid, categories, card);
+  } else {
+    ABVCardWriter(mGmtOffsetSeconds,
+                  ABVCardWriter::FormatTimestamp(std::chrono::system_clock::now()))
+        .Write(person, uid, categories, card);
+  }
+  return card;
+}
+
+void ABStore::DropHeld() {
+  for (const std::shared_ptr<ABStorePerson>& person : mPending) {
+    person->mStore = nullptr;
+    person->mGroups.clear();
+  }
+  mPending.clear();
+}
+
+std::vector<ABStore::WrittenCard> ABStore::TakeSavedCards() {
+  return std::exchange(mSavedCards, {});
 }
 
 ABStoreBackEnd::Result ABStore::WriteCard(const ABStorePerson& person, std::string& uid,
@@ -183,18 +232,13 @@ ABStoreBackEnd::Result ABStore::WriteCard(const ABStorePerson& person, std::stri
     mLastError = "Could not make a unique name for a card in \"" + Target().Place() + "\"";
     return ABStoreBackEnd::Result::Failed;
   }
-  mCategories.clear();
-  for (const std::shared_ptr<ABStoreGroup>& group : person.mGroups) {
-    std::string name = group->Name();
-    if (!name.empty() &&
-        std::find(mCategories.begin(), mCategories.end(), name) == mCategories.end()) {
-      mCategories.push_back(std::move(name));
-    }
-  }
+  CategoriesOf(person.mGroups, mCategories);
   mCard.clear();
   mWriter->Write(person, uid, mCategories, mCard);
   const ABStoreBackEnd::Result result = mBackEnd->Add(uid, mCard, canceled);
-  if (result == ABStoreBackEnd::Result::Failed) {
+  if (result == ABStoreBackEnd::Result::Done) {
+    mWrittenCards.push_back({uid, ABVCardBatch::ContentHash(mCard)});
+  } else if (result == ABStoreBackEnd::Result::Failed) {
     mLastError = mBackEnd->LastError();
   } else if (result == ABStoreBackEnd::Result::Canceled) {
     mLastError.clear();
@@ -210,6 +254,7 @@ void ABStore::CloseBatch() {
   }
   mWriter.reset();
   mWrittenCount = 0;
+  mWrittenCards = std::vector<WrittenCard>();
   // A card of a person with thousands of values must not keep its memory past the batch.
   mCard = std::string();
 }
@@ -229,6 +274,7 @@ bool ABStore::WritePending(const std::function<bool()>& canceled) {
       return false;
     }
     // The store no longer knows the person; the back end knows its card.
+    mLastWrittenUid = uid;
     person->mUniqueId = std::move(uid);
     person->mWritten = true;
     person->mStore = nullptr;
@@ -285,6 +331,7 @@ ABStore::SaveResult ABStore::WriteCards(const std::function<bool()>& canceled) {
     mLastError = mBackEnd->LastError();
     return SaveResult::Failed;
   }
+  mSavedCards = std::exchange(mWrittenCards, {});
   CloseBatch();
   for (std::size_t i = 0; i < mPending.size(); ++i) {
     ABStorePerson& person = *mPending[i];

@@ -100,6 +100,23 @@ class ABStore final {
   // The pending people held in memory (not written ahead).
   std::size_t HeldCount() const { return mPending.size(); }
 
+  // The card the person held in memory (not written ahead yet) would get under that UID, with the
+  // groups it joined; empty when none is held. For comparing it with the cards held.
+  std::string HeldCard(std::string_view uid) const;
+  // The UID of the last card written ahead by WritePending.
+  const std::string& LastWrittenUid() const { return mLastWrittenUid; }
+  // Drops the people held in memory, not the cards written ahead nor the groups: a duplicate that
+  // an import leaves out.
+  void DropHeld();
+
+  // A card of the last batch: its UID and the hash of the text written (as ABVCardBatch hashes).
+  struct WrittenCard {
+    std::string uid;
+    std::uint64_t hash = 0;
+  };
+  // The cards the last save committed, in the order written; taking them empties the list.
+  std::vector<WrittenCard> TakeSavedCards();
+
   // Replaces the random UUIDs of new cards (tests that need known file names).
   void SetUniqueIdSource(std::function<std::string()> source);
 
@@ -129,6 +146,9 @@ class ABStore final {
   bool mBackEndRead = false;
   std::string mLastError;
   std::vector<ABStoreNote> mNotes;
+  std::vector<WrittenCard> mWrittenCards;
+  std::vector<WrittenCard> mSavedCards;
+  std::string mLastWrittenUid;
   std::function<std::string()> mUniqueIdSource;
   std::unique_ptr<ABUuidGenerator> mUuids;
 };

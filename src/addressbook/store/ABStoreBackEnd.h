@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,32 @@ class ABStoreBackEnd {
 
   // The cards held now, with their versions, for duplicates and undo.
   virtual bool List(std::vector<ABStoredCard>& cards) = 0;
+  // The name a card added under the UID gets (a file name, the last segment of its address).
+  virtual std::string NewCardName(std::string_view uid) const { return std::string(uid) + ".vcf"; }
+  // The version of a card written with content of that hash (ABVCardBatch::ContentHash), when
+  // the back end derives versions from the content; none when a server gives its own.
+  virtual std::optional<std::string> VersionOfHash(std::uint64_t /*hash*/) const {
+    return std::nullopt;
+  }
+  // Calls `visit` with every card held now: its name and version, and its text. The default lists
+  // the cards and reads each; a back end that can read them all at once does so.
+  virtual bool VisitCards(
+      const std::function<void(const ABStoredCard& card, std::string_view text)>& visit) {
+    std::vector<ABStoredCard> cards;
+    if (!List(cards)) {
+      return false;
+    }
+    for (ABStoredCard& card : cards) {
+      std::string version;
+      const std::optional<std::string> text = Read(card.name, version);
+      if (!text) {
+        return false;
+      }
+      card.version = std::move(version);
+      visit(card, *text);
+    }
+    return true;
+  }
   // The text and version of one card held; none when it is missing or cannot be read.
   virtual std::optional<std::string> Read(std::string_view name, std::string& version) = 0;
   // Replaces a card only if it is still at `version`; the new version is stored in `version`.

@@ -1,10 +1,25 @@
 #include "addressbook/store/ABStoreFactory.h"
 
+#include <utility>
+
 #include "addressbook/store/ABCardDavBackEnd.h"
 #include "addressbook/store/ABStore.h"
 #include "addressbook/store/ABStoreBackEnd.h"
 #include "addressbook/store/ABVCardFileBackEnd.h"
 #include "addressbook/store/ABVCardFolderBackEnd.h"
+
+namespace {
+
+ABStoreFactory::GnomeOpener& RegisteredGnomeOpener() {
+  static ABStoreFactory::GnomeOpener opener;
+  return opener;
+}
+
+}  // namespace
+
+void ABStoreFactory::SetGnomeOpener(GnomeOpener opener) {
+  RegisteredGnomeOpener() = std::move(opener);
+}
 
 std::unique_ptr<ABStoreBackEnd> ABStoreFactory::OpenBackEnd(const ABStoreTarget& target,
                                                             const ABStoreOptions& options,
@@ -18,6 +33,9 @@ std::unique_ptr<ABStoreBackEnd> ABStoreFactory::OpenBackEnd(const ABStoreTarget&
     case ABStoreTarget::Kind::CardDav:
       return std::make_unique<ABCardDavBackEnd>(target, options);
     case ABStoreTarget::Kind::Gnome:
+      if (const GnomeOpener& opener = RegisteredGnomeOpener()) {
+        return opener(target, options);
+      }
       error = "Importing into GNOME Contacts (\"" + target.Text() + "\") is not available yet.";
       return nullptr;
   }

@@ -44,7 +44,15 @@ struct ABStoreOptions {
 // opened, such as a kind not available in this build. Nothing is touched until it is needed.
 class ABStoreFactory final {
  public:
+  // Opens a back end for the GNOME address book; its library registers one where the program
+  // starts, so that the core needs no GLib.
+  using GnomeOpener = std::function<std::unique_ptr<ABStoreBackEnd>(const ABStoreTarget& target,
+                                                                    const ABStoreOptions& options)>;
+
   ABStoreFactory() = delete;
+
+  // Without one, "eds:" targets are not available.
+  static void SetGnomeOpener(GnomeOpener opener);
 
   static std::unique_ptr<ABStoreBackEnd> OpenBackEnd(const ABStoreTarget& target,
                                                      const ABStoreOptions& options,

@@ -26,11 +26,14 @@ constexpr std::size_t kRandomLength = 8;
 // Cards are written in pieces of about this size, so that a large import holds little.
 constexpr std::size_t kBufferBytes = 256 * 1024;
 
-std::string VersionOf(std::string_view content) {
+std::string VersionOfHash(std::uint64_t hash) {
   char text[17];
-  std::snprintf(text, sizeof text, "%016llx",
-                static_cast<unsigned long long>(ABVCardBatch::ContentHash(content)));
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
+}
+
+std::string VersionOf(std::string_view content) {
+  return VersionOfHash(ABVCardBatch::ContentHash(content));
 }
 
 std::int64_t ModifiedNanoseconds(const struct stat& status) {
@@ -417,6 +420,29 @@ bool ABVCardFileBackEnd::List(std::vector<ABStoredCard>& cards) {
     }
   }
   return true;
+}
+
+bool ABVCardFileBackEnd::VisitCards(
+    const std::function<void(const ABStoredCard& card, std::string_view text)>& visit) {
+  mLastError.clear();
+  std::string content;
+  bool exists = false;
+  if (!ReadFile(content, exists)) {
+    return false;
+  }
+  const std::string_view text(content);
+  for (const Span& span : CardSpans(text)) {
+    const std::string_view card = text.substr(span.begin, span.end - span.begin);
+    std::string uid = UidOf(card);
+    if (!uid.empty()) {
+      visit({std::move(uid), VersionOf(card)}, card);
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> ABVCardFileBackEnd::VersionOfHash(std::uint64_t hash) const {
+  return ::VersionOfHash(hash);
 }
 
 bool ABVCardFileBackEnd::FindCard(std::string_view name, const std::string& content, Span& span) {

@@ -21,11 +21,14 @@ namespace {
 // Larger files are not cards the store needs to read (photos aside, a card is a few kilobytes).
 constexpr off_t kLargestCardBytes = 16 * 1024 * 1024;
 
-std::string VersionOf(std::string_view content) {
+std::string VersionOfHash(std::uint64_t hash) {
   char text[17];
-  std::snprintf(text, sizeof text, "%016llx",
-                static_cast<unsigned long long>(ABVCardBatch::ContentHash(content)));
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
+}
+
+std::string VersionOf(std::string_view content) {
+  return VersionOfHash(ABVCardBatch::ContentHash(content));
 }
 
 bool IsCardFileName(std::string_view name) {
@@ -212,6 +215,19 @@ bool ABVCardFolderBackEnd::List(std::vector<ABStoredCard>& cards) {
       [&cards](const std::filesystem::path& path, const std::string& content) {
         cards.push_back({path.filename().string(), VersionOf(content)});
       });
+}
+
+bool ABVCardFolderBackEnd::VisitCards(
+    const std::function<void(const ABStoredCard& card, std::string_view text)>& visit) {
+  return VisitCardFiles(
+      [](const std::filesystem::path& path) { return IsCardFileName(path.filename().string()); },
+      [&visit](const std::filesystem::path& path, const std::string& content) {
+        visit({path.filename().string(), VersionOf(content)}, content);
+      });
+}
+
+std::optional<std::string> ABVCardFolderBackEnd::VersionOfHash(std::uint64_t hash) const {
+  return ::VersionOfHash(hash);
 }
 
 std::filesystem::path ABVCardFolderBackEnd::CardPath(std::string_view name) {

@@ -32,6 +32,9 @@ class ABVCardFolderBackEnd final : public ABStoreBackEnd {
   Result Commit(const Canceled& canceled) override;
   void Rollback() override;
   bool List(std::vector<ABStoredCard>& cards) override;
+  bool VisitCards(
+      const std::function<void(const ABStoredCard& card, std::string_view text)>& visit) override;
+  std::optional<std::string> VersionOfHash(std::uint64_t hash) const override;
   std::optional<std::string> Read(std::string_view name, std::string& version) override;
   bool Replace(std::string_view name, std::string_view card, std::string& version) override;
   bool Remove(std::string_view name, std::string_view version) override;

@@ -87,7 +87,8 @@ int RunModal(QDialog& dialog) {
 }  // namespace
 
 int ABDialogs::Message(QWidget* parent, Icon icon, const QString& message,
-                       const QString& informative, const QStringList& buttons, int cancelButton) {
+                       const QString& informative, const QStringList& buttons, int cancelButton,
+                       int defaultButton) {
   QStringList texts = buttons;
   if (texts.isEmpty()) {
     texts << QString::fromStdString(App().Language()->Text("OKButton"));
@@ -98,8 +99,11 @@ int ABDialogs::Message(QWidget* parent, Icon icon, const QString& message,
   if (cancelButton < 0 || cancelButton >= texts.size()) {
     cancelButton = static_cast<int>(texts.size()) - 1;
   }
+  if (defaultButton < 0 || defaultButton >= texts.size()) {
+    defaultButton = 0;
+  }
   Hooks& hooks = TheHooks();
-  hooks.asked.push_back(Asked{icon, message, informative, texts});
+  hooks.asked.push_back(Asked{icon, message, informative, texts, defaultButton});
   if (!hooks.answers.empty()) {
     const int answer = hooks.answers.front();
     hooks.answers.pop_front();
@@ -129,7 +133,7 @@ int ABDialogs::Message(QWidget* parent, Icon icon, const QString& message,
                                                              : QMessageBox::DestructiveRole;
     pushButtons << box.addButton(texts[i], role);
   }
-  box.setDefaultButton(pushButtons.front());
+  box.setDefaultButton(pushButtons[defaultButton]);
   box.setEscapeButton(pushButtons[cancelButton]);
   RunModal(box);
   const int pressed =

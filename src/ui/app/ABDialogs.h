@@ -22,6 +22,7 @@ class ABDialogs final {
     QString message;
     QString informative;
     QStringList buttons;
+    int defaultButton = 0;
   };
 
   // One file dialog as it was asked: its filters, the folder it starts in, the name it suggests.
@@ -35,12 +36,13 @@ class ABDialogs final {
 
   // Shows a message box: a window-modal sheet on `parent`'s window (application-modal without a
   // parent), with the icon, the message in bold, the informative text beneath, and up to three
-  // buttons, the first being the default (empty: one button with the text of "OKButton").
-  // Returns the index of the pressed button; Escape and the close box give `cancelButton` (by
-  // default the last button). On a window that is closing it answers cancelButton unseen.
+  // buttons, `defaultButton` (by default the first) being the one Return presses (empty: one
+  // button with the text of "OKButton"). Returns the index of the pressed button; Escape and the
+  // close box give `cancelButton` (by default the last button). On a window that is closing it
+  // answers cancelButton unseen.
   static int Message(QWidget* parent, Icon icon, const QString& message,
                      const QString& informative = {}, const QStringList& buttons = {},
-                     int cancelButton = -1);
+                     int cancelButton = -1, int defaultButton = 0);
 
   // An open-file dialog filtered to the types (all of them together first, then each, then all
   // files); returns the chosen path, or empty when cancelled.

@@ -97,6 +97,8 @@ void ABMenuBar::Build() {
   // Undo and Redo take back and redo the mapping's edits.
   AddItem(*edit, "EditUndo", "&Undo", "MenuUndo", "Ctrl+Z");
   AddItem(*edit, "EditRedo", "&Redo", "MenuRedo", "Ctrl+Shift+Z");
+  // No shortcut: Ctrl+Z stays the text fields' own undo, and this one deletes contacts.
+  AddItem(*edit, "EditUndoImport", "Undo Import", "MenuUndoImport");
   edit->addSeparator();
   AddItem(*edit, "EditCut", "Cu&t", "MenuCut", "Ctrl+X");
   AddItem(*edit, "EditCopy", "&Copy", "MenuCopy", "Ctrl+C");
@@ -164,10 +166,35 @@ QString ABMenuBar::Key(const QString& name) const {
 
 void ABMenuBar::Localize(const LumoLanguage& language) {
   for (QAction* action : mItems) {
+    const auto retitled = mTitles.find(action->objectName().toLower());
+    if (retitled != mTitles.end()) {
+      action->setText(QString::fromStdString(
+          language.Text(retitled->second.first.toStdString(), retitled->second.second)));
+      continue;
+    }
     const QString key = Key(action->objectName());
     if (!key.isEmpty()) {
       action->setText(QString::fromStdString(language.Text(key.toStdString())));
     }
+  }
+}
+
+void ABMenuBar::Retitle(const QString& itemName, const QString& key,
+                        const std::vector<std::string>& arguments) {
+  QAction* action = Item(itemName);
+  if (!action) {
+    return;
+  }
+  const QString name = action->objectName().toLower();
+  if (key.isEmpty()) {
+    mTitles.erase(name);
+  } else {
+    mTitles[name] = {key, arguments};
+  }
+  const QString shown = key.isEmpty() ? Key(name) : key;
+  if (!shown.isEmpty()) {
+    action->setText(QString::fromStdString(App().Language()->Text(
+        shown.toStdString(), key.isEmpty() ? std::vector<std::string>() : arguments)));
   }
 }
 
@@ -248,6 +275,10 @@ void ABMenuBar::UpdateEnabling() {
     const bool handled = AlwaysEnabled(name) || mApplicationHandlers.count(name) != 0 ||
                          (window && window->HandlesMenuItem(name));
     action->setEnabled(handled);
+    // What a window named in an item's text is not for the windows that do not handle it.
+    if (!handled && mTitles.count(name) != 0) {
+      Retitle(name, {});
+    }
   }
   if (window) {
     window->EnableMenuItems(*this);

@@ -6,6 +6,9 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ABApp.h"
 
@@ -41,8 +44,12 @@ class ABMenuBar final : public QObject {
   // The key whose text an item shows ("MenuSaveMapping"), or empty.
   QString Key(const QString& name) const;
 
-  // Sets every item's text to the language's text of its key.
+  // Sets every item's text to the language's text of its key, or of the key it was retitled with.
   void Localize(const LumoLanguage& language);
+  // Gives an item the current language's text of another key with arguments, now and at every
+  // language switch (Edit > Undo Import names the import); an empty key returns to its own.
+  void Retitle(const QString& itemName, const QString& key,
+               const std::vector<std::string>& arguments = {});
   // Gives a main window a QMenuBar showing these menus.
   QMenuBar* AttachTo(QMainWindow& window);
 
@@ -72,6 +79,8 @@ class ABMenuBar final : public QObject {
   QList<QAction*> mItems;
   // Lower-case name to key.
   std::map<QString, QString> mKeys;
+  // Lower-case name to the key and arguments it was retitled with.
+  std::map<QString, std::pair<QString, std::vector<std::string>>> mTitles;
   std::map<QString, std::function<bool()>> mApplicationHandlers;
   ABApp::Subscription mLanguageSubscription;
 };

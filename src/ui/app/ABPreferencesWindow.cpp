@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <iterator>
 
 #include "app/ABApp.h"
 #include "app/ABPreferences.h"
 #include "app/LumoLanguage.h"
+#include "eds/ABEdsBackEnd.h"
 #include "import/FileType.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
@@ -37,7 +39,9 @@ constexpr ImportIntoChoice kImportIntoChoices[] = {
     {ABStoreTarget::Kind::Folder, "Folder", "PreferencesImportIntoFolderChoice"},
     {ABStoreTarget::Kind::File, "File", "PreferencesImportIntoFileChoice"},
     {ABStoreTarget::Kind::CardDav, "CardDAV", "PreferencesImportIntoServerChoice"},
+    {ABStoreTarget::Kind::Gnome, "GNOME", "PreferencesImportIntoGnomeChoice"},
 };
+constexpr int kGnomeRow = 3;
 
 ABStoreTarget::Kind ChosenKind(const QComboBox& popup) {
   const int row = popup.currentIndex();
@@ -140,6 +144,14 @@ ABPreferencesWindow::ABPreferencesWindow()
   mPasswordNote->setGeometry(132, 182, 288, 34);
   mPasswordNote->setWordWrap(true);
   mPasswordNote->setEnabled(false);
+  mAddressBookPopup = new QComboBox(this);
+  mAddressBookPopup->setObjectName("AddressBookPopup");
+  mAddressBookPopup->setGeometry(132, 122, 288, 22);
+  mGnomeNote = new QLabel(this);
+  mGnomeNote->setObjectName("GnomeNote");
+  mGnomeNote->setGeometry(132, 182, 288, 34);
+  mGnomeNote->setWordWrap(true);
+  mGnomeNote->setEnabled(false);
 
   connect(mPopupMenu1, &QComboBox::currentIndexChanged, this,
           &ABPreferencesWindow::PopupMenu1_Change);
@@ -150,6 +162,8 @@ ABPreferencesWindow::ABPreferencesWindow()
   connect(mUserNameField, &QLineEdit::textChanged, this,
           &ABPreferencesWindow::UserNameField_TextChange);
   connect(mChooseButton, &QPushButton::clicked, this, &ABPreferencesWindow::ChooseButton_Action);
+  connect(mAddressBookPopup, &QComboBox::currentIndexChanged, this,
+          &ABPreferencesWindow::AddressBookPopup_Change);
 
   AddMenuHandler("FileClose", [this] {
     close();
@@ -187,6 +201,7 @@ void ABPreferencesWindow::Open() {
   }
   mUserNameField->setText(
       ToQString(App().Preferences().StringSetting(ABPreferences::kImportIntoUserName)));
+  ListAddressBooks();
   ShowImportInto();
   mAdjusting = false;
 }
@@ -196,6 +211,7 @@ void ABPreferencesWindow::ShowImportInto() {
   mAdjusting = true;
   const ABStoreTarget::Kind kind = ChosenKind(*mImportIntoPopup);
   const bool server = kind == ABStoreTarget::Kind::CardDav;
+  const bool gnome = kind == ABStoreTarget::Kind::Gnome;
   std::string place = App().Preferences().StringSetting(PlaceSetting(kind));
   // An empty folder means the default one: show where that is.
   mPlaceField->setPlaceholderText(kind == ABStoreTarget::Kind::Folder
@@ -203,7 +219,11 @@ void ABPreferencesWindow::ShowImportInto() {
                                       : (server ? QStringLiteral("https://") : QString()));
   mPlaceField->setText(ToQString(place));
   mPlaceField->setGeometry(132, 122, server ? 288 : 190, 22);
-  mChooseButton->setVisible(!server);
+  mPlaceField->setVisible(!gnome);
+  mChooseButton->setVisible(!server && !gnome);
+  mAddressBookPopup->setVisible(gnome);
+  mPlaceLabel->setBuddy(gnome ? static_cast<QWidget*>(mAddressBookPopup) : mPlaceField);
+  mGnomeNote->setVisible(!mGnomeReason.isEmpty() && !server);
   mUserNameLabel->setVisible(server);
   mUserNameField->setVisible(server);
   mPasswordNote->setVisible(server);
@@ -211,6 +231,7 @@ void ABPreferencesWindow::ShowImportInto() {
     mPlaceLabel->setText(
         ToQString(language->Text(kind == ABStoreTarget::Kind::File ? "PreferencesFileLabel"
                                  : server                          ? "PreferencesAddressLabel"
+                                 : gnome                           ? "PreferencesAddressBookLabel"
                                                                    : "PreferencesFolderLabel")));
   }
   mAdjusting = adjusting;
@@ -227,6 +248,7 @@ void ABPreferencesWindow::SetLanguage(const LumoLanguage& language) {
   mChooseButton->setText(ToQString(language.Text("PreferencesChooseButton")));
   mUserNameLabel->setText(ToQString(language.Text("PreferencesUserNameLabel")));
   mPasswordNote->setText(ToQString(language.Text("PreferencesPasswordNote")));
+  mGnomeNote->setText(ToQString(language.Text("PreferencesGnomeUnavailableNote")));
   ShowImportInto();
   // A switch made elsewhere shows here too.
   SelectCurrentLanguage();
@@ -285,6 +307,45 @@ void ABPreferencesWindow::ImportIntoPopup_Change() {
                               kImportIntoChoices[mImportIntoPopup->currentIndex()].value);
   ShowImportInto();
   SaveNow();
+}
+
+void ABPreferencesWindow::ListAddressBooks() {
+  std::string error;
+  const std::optional<std::vector<std::string>> books = ABEdsBackEnd::AddressBooks(error);
+  const std::string chosen =
+      App().Preferences().StringSetting(ABPreferences::kImportIntoAddressBook);
+  mAddressBookPopup->clear();
+  bool found = chosen.empty();
+  for (std::size_t row = 0; books && row < books->size(); ++row) {
+    // The first is the built-in address book, stored as no name, as "eds:" names it.
+    const std::string value = row == 0 ? std::string() : (*books)[row];
+    mAddressBookPopup->addItem(ToQString((*books)[row]), ToQString(value));
+    if (value == chosen) {
+      mAddressBookPopup->setCurrentIndex(mAddressBookPopup->count() - 1);
+      found = true;
+    }
+  }
+  if (!found) {
+    // A name chosen before that EDS does not hold now still shows.
+    mAddressBookPopup->addItem(ToQString(chosen), ToQString(chosen));
+    mAddressBookPopup->setCurrentIndex(mAddressBookPopup->count() - 1);
+  }
+  mGnomeReason = books ? QString() : ToQString(error);
+  // Without EDS the choice is off, with the reason beside it.
+  if (auto* model = qobject_cast<QStandardItemModel*>(mImportIntoPopup->model())) {
+    if (QStandardItem* item = model->item(kGnomeRow)) {
+      item->setEnabled(books.has_value());
+      item->setToolTip(mGnomeReason);
+    }
+  }
+  mGnomeNote->setToolTip(mGnomeReason);
+}
+
+void ABPreferencesWindow::AddressBookPopup_Change() {
+  if (!mAdjusting && mAddressBookPopup->currentIndex() >= 0) {
+    App().Preferences().Setting(ABPreferences::kImportIntoAddressBook,
+                                mAddressBookPopup->currentData().toString().toStdString());
+  }
 }
 
 void ABPreferencesWindow::PlaceField_TextChange() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include "ui/app/LumoWindow.h"
@@ -13,7 +14,8 @@ class QLineEdit;
 class QPushButton;
 
 // The preferences: the user-interface language, whether the update check runs at launch, and
-// where the window's imports go (a vCard folder, a vCard file or a CardDAV server).
+// where the window's imports go (a vCard folder, a vCard file, a CardDAV server or an address book
+// of GNOME Contacts).
 // Changes take effect at once; there is no OK or Cancel. There is at most one such window.
 class ABPreferencesWindow final : public QWidget, public LumoWindow {
   Q_OBJECT
@@ -43,6 +45,8 @@ class ABPreferencesWindow final : public QWidget, public LumoWindow {
   void UserNameField_TextChange();
   // Asks for the folder or the file and puts it in the field.
   void ChooseButton_Action();
+  // Stores the chosen GNOME address book in "ImportIntoAddressBook".
+  void AddressBookPopup_Change();
 
   bool Adjusting() const { return mAdjusting; }
 
@@ -58,6 +62,8 @@ class ABPreferencesWindow final : public QWidget, public LumoWindow {
   void SelectCurrentLanguage();
   // Shows the controls of the chosen kind, with its value, and labels them.
   void ShowImportInto();
+  // Fills the address-book pop-up from EDS; without EDS the GNOME choice is turned off.
+  void ListAddressBooks();
 
   QLabel* mStaticText1 = nullptr;
   QComboBox* mPopupMenu1 = nullptr;
@@ -71,6 +77,10 @@ class ABPreferencesWindow final : public QWidget, public LumoWindow {
   QLabel* mUserNameLabel = nullptr;
   QLineEdit* mUserNameField = nullptr;
   QLabel* mPasswordNote = nullptr;
+  // GNOME Contacts' address books, and why they cannot be had (empty when they can).
+  QComboBox* mAddressBookPopup = nullptr;
+  QLabel* mGnomeNote = nullptr;
+  QString mGnomeReason;
   // True while the controls are filled from the current state, so that their change events do not
   // write those values back.
   bool mAdjusting = false;

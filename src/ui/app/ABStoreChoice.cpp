@@ -7,6 +7,7 @@
 #include "app/ABApp.h"
 #include "app/ABPreferences.h"
 #include "app/LumoLanguage.h"
+#include "eds/ABEdsBackEnd.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABPasswordWindow.h"
 
@@ -37,9 +38,8 @@ std::shared_ptr<ABStore> ABStoreChoice::Open(QWidget* window, const ABStoreTarge
   ABStoreOptions options;
   options.gmtOffsetSeconds = SystemInfo::GmtOffsetSeconds();
   options.password = ABPasswordWindow::Callback(window, target);
-  // Server cards that a failed import could not remove are remembered beside the preferences,
-  // where the command line looks too.
-  options.journalFolder = App().Preferences().File().parent_path();
+  // Server cards that a failed import could not remove are remembered there.
+  options.journalFolder = JournalFolder();
   std::string error;
   std::shared_ptr<ABStore> store = ABStoreFactory::Open(target, options, error);
   if (!store) {
@@ -49,12 +49,25 @@ std::shared_ptr<ABStore> ABStoreChoice::Open(QWidget* window, const ABStoreTarge
   return store;
 }
 
+std::filesystem::path ABStoreChoice::JournalFolder() {
+  return App().Preferences().File().parent_path();
+}
+
 QString ABStoreChoice::WhereText(const ABStoreTarget& target) {
   const char* key = "ImportSuccessWhereFolder";
   if (target.kind == ABStoreTarget::Kind::File) {
     key = "ImportSuccessWhereFile";
   } else if (target.kind == ABStoreTarget::Kind::CardDav) {
     key = "ImportSuccessWhereServer";
+  } else if (target.kind == ABStoreTarget::Kind::Gnome) {
+    std::string book = target.source;
+    std::string error;
+    if (book.empty()) {
+      // "eds:" is the built-in address book, the first EDS lists.
+      const std::optional<std::vector<std::string>> books = ABEdsBackEnd::AddressBooks(error);
+      book = books && !books->empty() ? books->front() : std::string("Personal");
+    }
+    return Text("ImportSuccessWhereGnome", {book});
   }
   return Text(key, {target.Place()});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,9 @@ class ABStoreChoice final {
   // A store over the target for one import from the window; none, after saying why, when it
   // cannot be opened.
   static std::shared_ptr<ABStore> Open(QWidget* window, const ABStoreTarget& target);
+  // Where imports into a server keep what undo and recovery need: the preferences' folder, where
+  // the command line looks too.
+  static std::filesystem::path JournalFolder();
   // The sentence of the success dialog that says where the contacts went.
   static QString WhereText(const ABStoreTarget& target);
 };

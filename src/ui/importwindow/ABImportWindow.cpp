@@ -149,6 +149,16 @@ void ABImportWindow::CreateControls() {
   mFilePathField->setTextInteractionFlags(Qt::TextSelectableByMouse);
   mAnchors->Add(mFilePathField, {241, 16, 339, 17}, A::Left | A::Right | A::Top);
 
+  mSheetLabel = new QLabel(mContent);
+  mSheetLabel->setObjectName(QStringLiteral("SheetLabel"));
+  mSheetLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  mAnchors->Add(mSheetLabel, {395, 16, 55, 17}, A::Right | A::Top);
+  mSheetLabel->hide();
+  mSheetPopup = new QComboBox(mContent);
+  mSheetPopup->setObjectName(QStringLiteral("SheetPopup"));
+  mAnchors->Add(mSheetPopup, {455, 14, 125, 20}, A::Right | A::Top);
+  mSheetPopup->hide();
+
   mImportButton = new QPushButton(QStringLiteral("Import"), mContent);
   mImportButton->setObjectName(QStringLiteral("ImportButton"));
   mImportButton->setDefault(true);
@@ -293,6 +303,7 @@ void ABImportWindow::CreateControls() {
   connect(mGroupField, &QLineEdit::textEdited, this, [this] { GroupField_TextChange(); });
   // Every pick, also of the item already shown: picking "selected records" again edits the range.
   connect(mRangePopup, &QComboBox::activated, this, [this] { RangePopup_Change(); });
+  connect(mSheetPopup, &QComboBox::activated, this, [this] { SheetPopup_Change(); });
   connect(mRecordMenu, &QMenu::triggered, this, [this](QAction* action) {
     RecordPopup_Action(static_cast<int>(mRecordMenu->actions().indexOf(action)));
   });
@@ -609,6 +620,11 @@ void ABImportWindow::Open() {
     ShowAddressBook(*mMap->AddressBook);
     return true;
   });
+  AddMenuHandler(QStringLiteral("EditUndoImport"), [this] {
+    UndoImport();
+    return true;
+  });
+  RefreshLastImport();
 
   EnableImportButton();
   Modified(false);
@@ -630,6 +646,7 @@ void ABImportWindow::SetLanguage(const LumoLanguage& language) {
                         : QString());
   mChooseFileButton->setText(Text(language, "ImportChooseFileButton"));
   mFilePathLabel->setText(Text(language, "ImportFileLabel"));
+  mSheetLabel->setText(Text(language, "ImportSheetLabel"));
   if (!mImportFile) {
     mFilePathField->setText(Text(language, "ImportNoFileSelected"));
     mRecordPopup->setText(Text(language, "ImportNoRecordsTitle"));
@@ -702,7 +719,9 @@ void ABImportWindow::FitControls() {
       std::max(45, mFilePathLabel->fontMetrics().horizontalAdvance(mFilePathLabel->text()) + 2);
   mAnchors->Reshape(mFilePathLabel, {labelX, 16, label, 17});
   const int fieldX = labelX + label + 8;
-  mAnchors->Reshape(mFilePathField, {fieldX, 16, kDesignSize.width() - 20 - fieldX, 17});
+  // The file's name ends before the sheet pop-up's label when a workbook shows it.
+  const int fieldEnd = mSheetsShown ? 395 - 8 : kDesignSize.width() - 20;
+  mAnchors->Reshape(mFilePathField, {fieldX, 16, fieldEnd - fieldX, 17});
 
   const int box = needs(mImportIntoGroupBox, 178);
   mAnchors->Reshape(mImportIntoGroupBox, {20, 434, box, 17});
@@ -725,6 +744,8 @@ void ABImportWindow::FitControls() {
 }
 
 void ABImportWindow::Activate() {
+  // Another window may have imported or undone, or the preferences chosen another store.
+  RefreshLastImport();
   if (App().Activated()) {
     return;
   }
@@ -740,6 +761,13 @@ void ABImportWindow::EnableMenuItems(ABMenuBar& menuBar) {
   menuBar.Enable(QStringLiteral("FileShowRecords"), mImportFile != nullptr);
   menuBar.Enable(QStringLiteral("EditUndo"), mUndoStack->canUndo());
   menuBar.Enable(QStringLiteral("EditRedo"), mUndoStack->canRedo());
+  menuBar.Enable(QStringLiteral("EditUndoImport"), mLastImport.has_value());
+  if (mLastImport) {
+    menuBar.Retitle(QStringLiteral("EditUndoImport"), QStringLiteral("MenuUndoImportOf"),
+                    {mLastImport->file, ImportDateText(mLastImport->date).toStdString()});
+  } else {
+    menuBar.Retitle(QStringLiteral("EditUndoImport"), {});
+  }
 }
 
 bool ABImportWindow::CanClose() {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "addressbook/store/ABImportHistory.h"
 #include "import/TextEncoding.h"
 #include "mapping/ABAddressBookField.h"
+#include "mapping/ABDuplicateMode.h"
 #include "mapping/ABMapLink.h"
 #include "ui/app/LumoWindow.h"
 
@@ -24,6 +26,7 @@ class ABElidedToolButton;
 class ABFieldListModel;
 class ABFloater;
 class ABImportFile;
+struct ABImportPlan;
 class ABRecord;
 class ABMap;
 class ABMappingListModel;
@@ -79,9 +82,14 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
 
   // The import file and its records.
   void ChooseImportFile(TextEncoding encoding);
-  // A .csv file's fields are separated by `separator`; other files are tab-delimited.
+  // Shows the sheet pop-up for a workbook of several sheets, and hides it for anything else.
+  void ShowSheets();
+  // Loads the sheet chosen in the pop-up instead of the one loaded.
+  void SheetPopup_Change();
+  // A .csv file's fields are separated by `separator`; other files are tab-delimited. A
+  // workbook gives the rows of `sheet` (a name), of its first sheet when empty.
   bool LoadImportFile(const std::filesystem::path& file, TextEncoding encoding,
-                      char separator = ',');
+                      char separator = ',', const std::string& sheet = {});
 
   // The two lists.
   // Draws one column tile filling `rect`; column −1 draws an empty slot.
@@ -120,11 +128,22 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // The records as a table in a window of their own, made on first use; brought forward.
   ABRecordsWindow* ShowRecordsTable();
 
-  // Running the import.
+  // Running the import: checked first, the plan shown, and written only once the user confirms.
   void EnableImportButton();
   // Launches the address book's program, or tells the user why nothing can be shown.
   void ShowAddressBook(ABAddressBook& book);
   void ImportRecords();
+
+  // Edit > Undo Import: takes back the most recent import into the store the preferences choose,
+  // after asking, and names the contacts kept because they changed since.
+  void UndoImport();
+  // The most recent import into the chosen store that can be undone, as last looked up (at
+  // opening, activation, and after each import and undo); none when there is none.
+  const std::optional<ABImportHistory::Entry>& LastImport() const { return mLastImport; }
+  void RefreshLastImport();
+  // An import's date (UTC, as its journal keeps it) as the menu item and the question show it: on
+  // the local clock, in the language's short form.
+  static QString ImportDateText(const std::string& date);
 
   // Mapping documents: true when the mapping was written.
   bool SaveMapping();
@@ -209,6 +228,9 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void ImportIntoGroupBox_Action();
   void GroupField_TextChange();
   void ImportButton_Action();
+  // What to do with the plan's duplicates: asked when there are any, the answer remembered in the
+  // map; none when the plan has none.
+  std::optional<ABDuplicateMode> AskAboutDuplicates(const ABImportPlan& plan);
   void DropObject(const std::filesystem::path& file);
   // The save dialog; none when cancelled.
   std::optional<std::filesystem::path> AskForMapFile();
@@ -251,6 +273,7 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QString mPopupCustomItem;
   std::map<QString, std::string> mPopupLabelItems;
   int mPreviewedRecord = 0;
+  std::optional<ABImportHistory::Entry> mLastImport;
   // Where the pointer was last seen, in window coordinates.
   QPoint mPointer;
   // Where the button went down, and whether the pointer moved far from there with it held.
@@ -263,6 +286,10 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QPushButton* mChooseFileButton = nullptr;
   QLabel* mFilePathLabel = nullptr;
   ABElidedLabel* mFilePathField = nullptr;
+  // Beside the file's name when it is a workbook of several sheets: which sheet is loaded.
+  QLabel* mSheetLabel = nullptr;
+  QComboBox* mSheetPopup = nullptr;
+  bool mSheetsShown = false;
   QPushButton* mImportButton = nullptr;
   QCheckBox* mImportIntoGroupBox = nullptr;
   QLineEdit* mGroupField = nullptr;

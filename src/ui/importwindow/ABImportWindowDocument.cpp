@@ -5,12 +5,14 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -18,18 +20,24 @@
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/ABHeaderMapper.h"
+#include "addressbook/store/ABImportHistory.h"
 #include "addressbook/store/ABStore.h"
+#include "addressbook/store/ABStoreBackEnd.h"
+#include "addressbook/store/ABStoreFactory.h"
 #include "app/ABApp.h"
 #include "app/ABMessages.h"
+#include "app/ABPreferences.h"
 #include "app/LumoLanguage.h"
 #include "execution/ABImportThread.h"
 #include "execution/ABLoadThread.h"
+#include "execution/ABUndoThread.h"
 #include "import/ABImportFile.h"
 #include "import/FileTypes.h"
 #include "mapping/ABAddressBook.h"
@@ -40,10 +48,12 @@
 #include "ui/execution/ABProgressWindow.h"
 #include "ui/importwindow/ABElidedText.h"
 #include "ui/importwindow/ABFieldListModel.h"
+#include "ui/importwindow/ABImportPlanWindow.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABMappingListModel.h"
 #include "ui/importwindow/ABRangeSelectionWindow.h"
 #include "ui/importwindow/ABRecordsWindow.h"
+#include "ui/importwindow/AnchorLayout.h"
 
 namespace {
 
@@ -82,10 +92,44 @@ QString LoadFailureMessage(const std::string& name, const char* ending) {
 }
 
 bool IsImportFile(const std::filesystem::path& file) {
-  return FileTypes::CSVFile().Matches(file) || FileTypes::TabDelimitedFile().Matches(file);
+  return FileTypes::CSVFile().Matches(file) || FileTypes::TabDelimitedFile().Matches(file) ||
+         FileTypes::WorkbookFile().Matches(file);
 }
 
 }  // namespace
+
+void ABImportWindow::ShowSheets() {
+  const bool show = mImportFile && mImportFile->SheetNames().size() > 1;
+  mSheetPopup->clear();
+  if (show) {
+    for (const std::string& name : mImportFile->SheetNames()) {
+      mSheetPopup->addItem(QString::fromStdString(name));
+    }
+    mSheetPopup->setCurrentText(QString::fromStdString(mImportFile->SheetName()));
+  }
+  // The file's name gives the pop-up and its label room.
+  if (show != mSheetsShown) {
+    QRect path = mFilePathField->geometry();
+    const int room = mSheetPopup->geometry().right() - mSheetLabel->geometry().left() + 1 + 8;
+    path.setWidth(path.width() + (show ? -room : room));
+    mFilePathField->setGeometry(path);
+    mAnchors->Rebase(mFilePathField, path);
+    mSheetsShown = show;
+  }
+  mSheetLabel->setVisible(show);
+  mSheetPopup->setVisible(show);
+}
+
+void ABImportWindow::SheetPopup_Change() {
+  if (!mImportFile || mSheetPopup->currentText().toStdString() == mImportFile->SheetName()) {
+    return;
+  }
+  const std::shared_ptr<ABImportFile> loaded = mImportFile;
+  if (!LoadImportFile(loaded->File(), loaded->Encoding(), loaded->Separator(),
+                      mSheetPopup->currentText().toStdString())) {
+    mSheetPopup->setCurrentText(QString::fromStdString(loaded->SheetName()));
+  }
+}
 
 void ABImportWindow::ChooseFileButton_Action() {
   ChooseImportFile(TextEncoding::System);
@@ -97,9 +141,9 @@ void ABImportWindow::ChooseImportFile(TextEncoding encoding) {
   }
   // Tab-separated exports often end in .tsv.
   static const FileType tsvFile("Tab-separated file", ".tsv", "TEXT", "????");
-  const QString file =
-      ABDialogs::OpenFile(this, TitleFromMenuText(Text("MenuChooseImportFile")),
-                          {&FileTypes::TabDelimitedFile(), &tsvFile, &FileTypes::CSVFile()});
+  const QString file = ABDialogs::OpenFile(this, TitleFromMenuText(Text("MenuChooseImportFile")),
+                                           {&FileTypes::TabDelimitedFile(), &tsvFile,
+                                            &FileTypes::CSVFile(), &FileTypes::WorkbookFile()});
   if (file.isEmpty()) {
     return;
   }
@@ -107,13 +151,14 @@ void ABImportWindow::ChooseImportFile(TextEncoding encoding) {
 }
 
 bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncoding encoding,
-                                    char separator) {
+                                    char separator, const std::string& sheet) {
   // One worker per window: a drop or a menu command while one runs waits for nothing.
   if (ABProgressWindow::RunningOn(this)) {
     return false;
   }
   auto importFile = std::make_shared<ABImportFile>(file, encoding);
   importFile->Separator(separator);
+  importFile->Sheet(sheet);
   const std::string name = importFile->Name();
   bool successful = false;
   bool canceled = false;
@@ -146,6 +191,7 @@ bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncod
   const std::filesystem::path absolute = std::filesystem::absolute(file, error);
   mFilePathField->setText(PathText(error ? file : absolute));
   mFilePathField->setToolTip(mFilePathField->text());
+  ShowSheets();
 
   // The record menu: the first records, one checked item each, the first one previewed.
   mRecordMenu->clear();
@@ -317,34 +363,82 @@ void ABImportWindow::ImportRecords() {
   // Held here too: the window's own references may be replaced only after the run.
   const std::shared_ptr<ABImportFile> importFile = mImportFile;
   const std::shared_ptr<ABAddressBook> addressBook = mMap->AddressBook;
-  if (auto* book = dynamic_cast<ABAppleAddressBook*>(addressBook.get())) {
+  auto* book = dynamic_cast<ABAppleAddressBook*>(addressBook.get());
+  ABAppleAddressBook::DuplicateOptions options;
+  options.importFile = importFile->Name();
+  options.journalFolder = ABStoreChoice::JournalFolder();
+  if (book) {
     book->SetStore(store);
   }
-  ABImportResult result;
-  {
+  const auto run = [&](ABImportThread::Purpose purpose, const char* messageKey,
+                       const char* statusKey) {
     ABProgressWindow sheet(this);
-    sheet.Message(App().Language()->Text("ImportImportingOperationMessage", {importFile->Name()}));
-    sheet.Status(App().Language()->Text("ImportPreparingImportStatus"));
-    ABImportThread thread(importFile->Records(), *mMap, *addressBook, sheet);
+    sheet.Message(App().Language()->Text(messageKey, {importFile->Name()}));
+    sheet.Status(App().Language()->Text(statusKey));
+    ABImportThread thread(importFile->Records(), *mMap, *addressBook, sheet, purpose);
     sheet.Run(thread);
     sheet.close();
-    result = thread.Result();
+    return thread.Result();
+  };
+
+  // What the store settled of an earlier, killed import goes with whatever became of this one.
+  const LumoLanguage& language = *App().Language();
+  QString storeNotes;
+  const auto takeNotes = [&] {
+    for (const ABStoreNote& note : store->TakeNotes()) {
+      storeNotes += "\n\n" + QString::fromStdString(StoreNoteText(note, language));
+    }
+  };
+  // A run that makes no contact is not a success: say why nothing comes in.
+  const auto nothingImported = [&](const char* explanation) {
+    ABDialogs::Message(this, ABDialogs::Icon::Caution, Text("ImportNothingImportedMessage"),
+                       Text(explanation, {std::to_string(importFile->RecordCount())}) + storeNotes);
+  };
+
+  // First the plan: every record checked against the address book, nothing written; then the
+  // import itself, once the user has seen the plan and confirmed it.
+  ABImportResult result;
+  if (book) {
+    options.check = true;
+    options.dryRun = true;
+    book->SetDuplicateOptions(options);
+    result = run(ABImportThread::Purpose::Check, "ImportCheckingOperationMessage",
+                 "ImportReadingContactsStatus");
+    book->SetDuplicateOptions({});
+    if (result.outcome == ABImportResult::Outcome::Imported) {
+      ABImportPlan plan = std::move(result.plan);
+      if (result.inRange == 0 || plan.Count(ABPlanAction::Empty) == plan.rows.size()) {
+        takeNotes();
+        nothingImported(result.inRange == 0 ? "ImportNothingInRangeExplanation"
+                                            : "ImportNothingButEmptyExplanation");
+        return;
+      }
+      const std::optional<ABDuplicateMode> mode = AskAboutDuplicates(plan);
+      if (mode) {
+        plan.ApplyMode(*mode);
+      }
+      if (!ABImportPlanWindow::Confirm(this, plan, importFile->Name())) {
+        return;
+      }
+      options.dryRun = false;
+      options.mode = mode.value_or(mMap->Duplicates.value_or(ABDuplicateMode::Add));
+      book->SetDuplicateOptions(options);
+      result = run(ABImportThread::Purpose::Import, "ImportImportingOperationMessage",
+                   "ImportPreparingImportStatus");
+      book->SetDuplicateOptions({});
+      RefreshLastImport();
+    }
+  } else {
+    result = run(ABImportThread::Purpose::Import, "ImportImportingOperationMessage",
+                 "ImportPreparingImportStatus");
   }
 
-  const LumoLanguage& language = *App().Language();
-  // What the store settled of an earlier, killed import goes with whatever became of this one.
-  QString storeNotes;
-  for (const ABStoreNote& note : store ? store->TakeNotes() : std::vector<ABStoreNote>()) {
-    storeNotes += "\n\n" + QString::fromStdString(StoreNoteText(note, language));
-  }
-  // A run that made no contact is not a success: say why nothing came in.
-  if (result.NothingImported()) {
-    const std::size_t records = importFile->RecordCount();
-    ABDialogs::Message(
-        this, ABDialogs::Icon::Caution, Text("ImportNothingImportedMessage"),
-        (result.inRange == 0 ? Text("ImportNothingInRangeExplanation", {std::to_string(records)})
-                             : Text("ImportNothingButEmptyExplanation")) +
-            storeNotes);
+  takeNotes();
+  if (result.NothingImported() && result.merged == 0) {
+    nothingImported(result.inRange == 0 ? "ImportNothingInRangeExplanation"
+                    : result.plan.Count(ABPlanAction::Skip) > 0
+                        ? "ImportNothingButDuplicatesExplanation"
+                        : "ImportNothingButEmptyExplanation");
     return;
   }
   switch (result.outcome) {
@@ -375,6 +469,123 @@ void ABImportWindow::ImportRecords() {
                          QString::fromStdString(ImportResultText(result, language)) + storeNotes);
       break;
   }
+}
+
+std::optional<ABDuplicateMode> ABImportWindow::AskAboutDuplicates(const ABImportPlan& plan) {
+  const std::size_t duplicates = plan.DuplicateCount();
+  if (duplicates == 0) {
+    return std::nullopt;
+  }
+  // The buttons in the order of the question; the map's choice is the default, else Skip, which
+  // neither doubles nor changes a contact.
+  static constexpr ABDuplicateMode kModes[] = {ABDuplicateMode::Skip, ABDuplicateMode::Merge,
+                                               ABDuplicateMode::Add};
+  const ABDuplicateMode remembered = mMap->Duplicates.value_or(ABDuplicateMode::Skip);
+  const int preselected = static_cast<int>(
+      std::find(std::begin(kModes), std::end(kModes), remembered) - std::begin(kModes));
+  const std::size_t contacts = plan.rows.size() - plan.Count(ABPlanAction::Empty);
+  // Escape answers Import anyway, as an import did before it asked: the plan still follows.
+  const int answer = ABDialogs::Message(
+      this, ABDialogs::Icon::Note,
+      Text("ImportDuplicatesMessage", {std::to_string(duplicates), std::to_string(contacts)}),
+      Text("ImportDuplicatesExplanation"),
+      {Text("ImportDuplicatesSkipButton"), Text("ImportDuplicatesMergeButton"),
+       Text("ImportDuplicatesAddButton")},
+      2, preselected);
+  const ABDuplicateMode mode = kModes[answer >= 0 && answer < 3 ? answer : 2];
+  if (mMap->Duplicates != mode) {
+    mMap->Duplicates = mode;
+    Modified(true);
+  }
+  return mode;
+}
+
+void ABImportWindow::RefreshLastImport() {
+  mLastImport.reset();
+  const std::optional<ABStoreTarget> target = App().Preferences().ImportTarget();
+  if (target) {
+    // Listing reads only the journals, never the address book: no server is asked.
+    ABStoreOptions options;
+    options.journalFolder = ABStoreChoice::JournalFolder();
+    std::string error;
+    const std::unique_ptr<ABStoreBackEnd> backEnd =
+        ABStoreFactory::OpenBackEnd(*target, options, error);
+    if (backEnd) {
+      std::vector<ABImportHistory::Entry> entries =
+          ABImportHistory(*backEnd, options.journalFolder).List();
+      if (!entries.empty()) {
+        mLastImport = std::move(entries.back());
+      }
+    }
+  }
+  ABMenuBar::Instance().UpdateEnabling();
+}
+
+QString ABImportWindow::ImportDateText(const std::string& date) {
+  QDateTime time = QDateTime::fromString(QString::fromStdString(date), Qt::ISODate);
+  if (!time.isValid()) {
+    return QString::fromStdString(date);
+  }
+  const QLocale locale(QString::fromStdString(App().Language()->Identifier()));
+  return locale.toString(time.toLocalTime(), QLocale::ShortFormat);
+}
+
+void ABImportWindow::UndoImport() {
+  if (ABProgressWindow::RunningOn(this)) {
+    return;
+  }
+  RefreshLastImport();
+  const std::optional<ABStoreTarget> target = ABStoreChoice::Target(this);
+  if (!target || !mLastImport) {
+    return;
+  }
+  const ABImportHistory::Entry entry = *mLastImport;
+  const QString date = ImportDateText(entry.date);
+  const int answer =
+      ABDialogs::Message(this, ABDialogs::Icon::Caution,
+                         Text("UndoImportConfirmMessage", {entry.file, date.toStdString()}),
+                         Text("UndoImportConfirmExplanation",
+                              {std::to_string(entry.created), std::to_string(entry.merged)}),
+                         {Text("UndoImportButton"), Text("CancelButton")}, 1, 1);
+  if (answer != 0) {
+    return;
+  }
+  const std::shared_ptr<ABStore> store = ABStoreChoice::Open(this, *target);
+  if (!store) {
+    return;
+  }
+  ABImportHistory::UndoResult result;
+  std::vector<std::string> keptNames;
+  {
+    ABProgressWindow sheet(this);
+    sheet.Message(App().Language()->Text("UndoImportOperationMessage", {entry.file}));
+    ABUndoThread thread(store->BackEnd(), ABStoreChoice::JournalFolder(), entry.id, sheet);
+    sheet.Run(thread);
+    sheet.close();
+    result = thread.Result();
+    keptNames = thread.KeptNames();
+  }
+  RefreshLastImport();
+  if (!result.done) {
+    ABDialogs::Message(this, ABDialogs::Icon::Caution,
+                       Text("UndoImportFailedMessage", {entry.file}),
+                       QString::fromStdString(result.error));
+    return;
+  }
+  QString explanation = Text("UndoImportDoneExplanation",
+                             {std::to_string(result.removed), std::to_string(result.restored)});
+  if (!keptNames.empty()) {
+    QStringList kept;
+    for (const std::string& card : keptNames) {
+      kept << QString::fromStdString(card);
+    }
+    explanation += "\n\n" + Text("UndoImportKeptExplanation", {kept.join(", ").toStdString()});
+  }
+  if (result.missing > 0) {
+    explanation += "\n\n" + Text("UndoImportMissingExplanation", {std::to_string(result.missing)});
+  }
+  ABDialogs::Message(this, result.kept.empty() ? ABDialogs::Icon::Note : ABDialogs::Icon::Caution,
+                     Text("UndoImportDoneMessage", {entry.file}), explanation);
 }
 
 QString ABImportWindow::SuggestedMapFileName() const {

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "mapping/ABImportPlan.h"
+
+class ABPhoneNumbers;
+
+// What a card is recognised by when an import looks for duplicates.
+struct ABCardKeys {
+  std::string uid;
+  // The name the address book shows: FN, else N, else ORG.
+  std::string name;
+  // Trimmed and in lower case.
+  std::vector<std::string> emails;
+  // In E.164.
+  std::vector<std::string> phones;
+  // The name in lower case with single spaces; empty without a name.
+  std::string nameKey;
+  // A hash of every value but those that differ between two writes of one contact (UID, REV,
+  // PRODID, VERSION), independent of the order of the properties; 0 for a text that is no card.
+  std::uint64_t every = 0;
+
+  // The keys of the first card of a vCard text.
+  static ABCardKeys Of(std::string_view card, ABPhoneNumbers& phones);
+};
+
+// Cards by e-mail address, phone number, every value and name, in hash maps: a record is looked
+// up at the cost of its own values, however many cards there are. Each card is known by a number
+// the caller gives (its place in the caller's own list).
+class ABDuplicateIndex final {
+ public:
+  struct Match {
+    std::size_t target = 0;
+    ABPlanMatch kind = ABPlanMatch::None;
+    // The value that matched, for the reason ("a@example.org", "+31201234567").
+    std::string value;
+  };
+
+  // Adds the keys of a card; a key that is there already keeps its first card.
+  void Add(const ABCardKeys& keys, std::size_t target);
+  // The best match of the keys: every value, then e-mail, then phone, then the name alone.
+  std::optional<Match> Find(const ABCardKeys& keys) const;
+  std::size_t Size() const { return mSize; }
+
+ private:
+  std::unordered_map<std::uint64_t, std::size_t> mEvery;
+  std::unordered_map<std::string, std::size_t> mEmails;
+  std::unordered_map<std::string, std::size_t> mPhones;
+  std::unordered_map<std::string, std::size_t> mNames;
+  std::size_t mSize = 0;
+};
+
+// The reason a plan row gives for a match: "same e-mail address a@example.org".
+std::string MatchReason(const ABDuplicateIndex::Match& match);

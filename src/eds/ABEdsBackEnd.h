@@ -1,0 +1,102 @@
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "addressbook/store/ABStoreBackEnd.h"
+#include "addressbook/store/ABStoreFactory.h"
+
+// An address book of Evolution Data Server, the GNOME desktop's: the built-in one ("eds:") or one
+// by its display name ("eds:NAME"). The cards of a batch are handed to EDS in groups, each stored
+// all or nothing; a batch that does not commit removes every card it added. Each batch names its
+// cards in a run file of the journal folder before they leave, so the next batch into that
+// address book removes what a killed import left. GLib stays inside this library.
+class ABEdsBackEnd final : public ABStoreBackEnd {
+ public:
+  // A batch's cards go to EDS this many at a time.
+  static constexpr std::size_t kGroupSize = 250;
+  // Each batch's run file, held locked until the batch ends; one nobody holds was killed.
+  static constexpr const char* kRunPrefix = "eds-run-";
+
+  ABEdsBackEnd(ABStoreTarget target, const ABStoreOptions& options);
+  ~ABEdsBackEnd() override;
+  ABEdsBackEnd(const ABEdsBackEnd&) = delete;
+  ABEdsBackEnd& operator=(const ABEdsBackEnd&) = delete;
+
+  // Makes "eds:" targets open this back end in the program that calls it, at its start.
+  static void Register();
+  // The display names of EDS's address books, the built-in one first; none with `error` set
+  // when EDS cannot be reached.
+  static std::optional<std::vector<std::string>> AddressBooks(std::string& error);
+
+  const ABStoreTarget& Target() const override { return mTarget; }
+  bool ReadCards(const std::function<void(std::string_view card)>& visit) override;
+  bool Begin() override;
+  Result Add(std::string_view uid, std::string_view card, const Canceled& canceled) override;
+  std::size_t Count() const override { return mCount; }
+  Result Commit(const Canceled& canceled) override;
+  void Rollback() override;
+  bool List(std::vector<ABStoredCard>& cards) override;
+  // A contact of EDS is known by its UID.
+  std::string NewCardName(std::string_view uid) const override { return std::string(uid); }
+  std::optional<std::string> Read(std::string_view name, std::string& version) override;
+  bool Replace(std::string_view name, std::string_view card, std::string& version) override;
+  bool Remove(std::string_view name, std::string_view version) override;
+  std::vector<ABStoreNote> TakeNotes() override;
+  const std::string& LastError() const override { return mLastError; }
+
+ private:
+  struct Connection;
+  struct Card {
+    std::string uid;
+    std::string text;
+  };
+
+  bool Open();
+  // Hands the waiting cards to the sender, which gives them to EDS in one call while the next
+  // group is made.
+  Result SendGroup(const Canceled& canceled);
+  // The sender's thread.
+  void SendGroups();
+  // Until the groups handed over are stored; false when one failed.
+  bool WaitForGroups();
+  // Rolls the batch back after a failed group.
+  Result SendFailed();
+  void SettleKilledRuns();
+  void OpenRun();
+  void NoteInRun(const std::vector<std::string>& uids);
+  // Ends the run: its file is removed, or kept for the next batch when cards stayed behind.
+  void CloseRun(bool keep = false);
+  bool RemoveUids(const std::vector<std::string>& uids);
+  void Note(std::string sentence);
+
+  ABStoreTarget mTarget;
+  std::filesystem::path mJournalFolder;
+  std::unique_ptr<Connection> mConnection;
+  int mRunFd = -1;
+  std::filesystem::path mRunFile;
+  bool mInBatch = false;
+  std::size_t mCount = 0;
+  std::vector<Card> mWaiting;
+  // What this batch added, under the UIDs EDS gave; the sender adds to it.
+  std::vector<std::string> mAdded;
+  // The sender and the group waiting for it, with what became of the groups sent.
+  std::thread mSender;
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::optional<std::vector<Card>> mQueued;
+  bool mSending = false;
+  bool mSendFailed = false;
+  bool mStopping = false;
+  std::string mSendError;
+  // Lines of the run file come from both threads.
+  std::mutex mRunMutex;
+  std::vector<ABStoreNote> mNotes;
+  std::string mLastError;
+};
