@@ -20,7 +20,8 @@ class LumoLanguage final {
 
   // The code stored in the preferences: "en", "nl", "fr".
   const std::string& Identifier() const { return mIdentifier; }
-  // The name shown in the language menu: each in its own tongue: "Nederlands", "English", "Français".
+  // The name shown in the language menu: each in its own tongue: "Nederlands", "English",
+  // "Français".
   const std::string& Name() const { return mName; }
   // The raw strings text, unparsed.
   const std::string& Content() const { return mContent; }
