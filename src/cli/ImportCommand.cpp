@@ -117,7 +117,7 @@ int ImportCommand::ListImports() {
   std::string error;
   const std::shared_ptr<ABStore> store = OpenStore(target, false, error);
   if (!store) {
-    PrintError("An error occurred.");
+    PrintError(Text("CliErrorOccurred"));
     PrintError(error);
     return kExitFailure;
   }
@@ -140,7 +140,7 @@ int ImportCommand::UndoImport() {
   std::string error;
   const std::shared_ptr<ABStore> store = OpenStore(target, false, error);
   if (!store) {
-    PrintError("An error occurred.");
+    PrintError(Text("CliErrorOccurred"));
     PrintError(error);
     return kExitFailure;
   }
@@ -189,7 +189,7 @@ int ImportCommand::Load(ABImportFile& importFile) {
     return kExitCancelled;
   }
   if (!loaded) {
-    PrintError("The import file " + Quoted(importFile.Name()) + " could not be loaded.");
+    PrintError(Text("CliFileNotLoaded", {importFile.Name()}));
     PrintError(LoadErrorText(importFile.LastError(), *App().Language()));
     return kExitUsage;
   }
@@ -197,7 +197,7 @@ int ImportCommand::Load(ABImportFile& importFile) {
     PrintError(notice);
   }
   if (importFile.RecordCount() == 0) {
-    PrintError("The import file " + Quoted(importFile.Name()) + " doesn't have any records.");
+    PrintError(Text("CliFileNoRecords", {importFile.Name()}));
     return kExitUsage;
   }
   return kExitSuccess;
@@ -211,7 +211,7 @@ int ImportCommand::PrintRecords(const ABImportFile& importFile) {
     writer.Write(record);
   }
   if (!writer.Flush()) {
-    PrintError("An error occurred.");
+    PrintError(Text("CliErrorOccurred"));
     PrintError("The records could not be written to standard output.");
     return kExitFailure;
   }
@@ -265,14 +265,11 @@ int ImportCommand::ProposeMap(ABImportFile& importFile, ABMap& map) {
       header, *map.AddressBook,
       headerIndex + 1 < records.size() ? &records[headerIndex + 1] : nullptr);
   if (headerIndex > 0) {
-    std::fprintf(stderr,
-                 "The column names are in record %zu; the records before it are left out.\n",
-                 headerIndex + 1);
+    PrintError(Text("CliHeaderInRecord", {std::to_string(headerIndex + 1)}));
   }
   std::fputs(TerminalText(ABHeaderMapper::Report(proposal, header)).c_str(), stderr);
   if (proposal.links.empty()) {
-    PrintError("No column of " + Quoted(importFile.Name()) +
-               " has a name that the address book's fields are known by.");
+    PrintError(Text("CliNoKnownColumn", {importFile.Name()}));
     return kExitUsage;
   }
   ABHeaderMapper::Apply(proposal, map, headerIndex);
@@ -288,11 +285,11 @@ int ImportCommand::ProposeMap(ABImportFile& importFile, ABMap& map) {
   }
   if (const auto& file = mCommandLine.WriteMapFile()) {
     if (!map.SaveAs(*file)) {
-      PrintError("The map could not be saved.");
+      PrintError(Text("CliMapNotSaved"));
       PrintError(map.LastError());
       return kExitFailure;
     }
-    std::fprintf(stderr, "Map saved to %s\n", TerminalText(file->string()).c_str());
+    PrintError(Text("CliMapSaved", {file->string()}));
   }
   return kExitSuccess;
 }
@@ -364,7 +361,7 @@ int ImportCommand::Import(ABImportFile& importFile) {
   std::string error;
   const std::shared_ptr<ABStore> store = OpenStore(target, true, error);
   if (!store) {
-    PrintError("An error occurred.");
+    PrintError(Text("CliErrorOccurred"));
     PrintError(error);
     return kExitFailure;
   }
@@ -424,7 +421,7 @@ int ImportCommand::Import(ABImportFile& importFile) {
   if (result.outcome == ABImportResult::Outcome::Failed) {
     // A folder that now holds the cards saved before a failing record stays.
     RemoveCreatedFolders();
-    PrintError("An error occurred.");
+    PrintError(Text("CliErrorOccurred"));
     PrintError(ImportResultText(result, *App().Language()));
     return kExitFailure;
   }
@@ -433,16 +430,15 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
   if (result.dryRun) {
     RemoveCreatedFolders();
-    std::printf("%s\n", TerminalText("Dry run into " + target.Place() + ": " +
-                                     result.plan.Summary() + ". Nothing was written.")
-                            .c_str());
+    std::printf("%s\n",
+                TerminalText(Text("CliDryRun", {target.Place(), result.plan.Summary()})).c_str());
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
   }
   const bool duplicatesHandled =
       result.plan.Count(ABPlanAction::Skip) + result.plan.Count(ABPlanAction::Merge) > 0;
   if (result.NothingImported() && !duplicatesHandled) {
     RemoveCreatedFolders();
-    PrintError("No contact was imported.");
+    PrintError(Text("CliNoContactImported"));
     if (result.inRange == 0) {
       const std::size_t records = importFile.RecordCount();
       PrintError("The range holds no records: the file has " + std::to_string(records) +
@@ -454,27 +450,26 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
   const std::size_t count = result.imported;
   // With duplicates looked for, the counts of every action say what the import did.
-  std::string line = result.plan.rows.empty()
-                         ? "Imported " + std::to_string(count) +
-                               (count == 1 ? " contact into " : " contacts into ") + target.Place()
-                         : "Imported into " + target.Place();
+  std::string line = !result.plan.rows.empty() ? Text("CliImportedInto", {target.Place()})
+                     : count == 1
+                         ? Text("CliImportedOne", {target.Place()})
+                         : Text("CliImportedMany", {std::to_string(count), target.Place()});
   if (!map.Group.empty()) {
-    line += " (group " + Quoted(map.Group) + ")";
+    line = Text("CliImportedGroup", {line, map.Group});
   }
   if (!result.plan.rows.empty()) {
     // Every action counted: created, skipped, merged, empty, possible duplicates, failed.
-    line += ": " + result.plan.Summary();
+    line = Text("CliImportedSummary", {line, result.plan.Summary()});
   } else if (result.skipped > 0) {
-    line += ", skipped " + std::to_string(result.skipped) +
-            (result.skipped == 1 ? " empty record" : " empty records");
+    line = result.skipped == 1 ? Text("CliSkippedOne", {line})
+                               : Text("CliSkippedMany", {line, std::to_string(result.skipped)});
   }
   std::printf("%s.\n", TerminalText(line).c_str());
   // A merge whose contact changed meanwhile was not written: named at its record, nothing lost.
   const std::size_t failed = result.plan.Count(ABPlanAction::Fail);
   for (const ABPlanRow& row : result.plan.rows) {
     if (row.action == ABPlanAction::Fail) {
-      PrintError("Record " + std::to_string(row.record) + " (" + row.name +
-                 ") was not merged: " + row.reason + ".");
+      PrintError(Text("CliRecordNotMerged", {std::to_string(row.record), row.name, row.reason}));
     }
   }
   return std::fflush(stdout) == 0 && failed == 0 ? kExitSuccess : kExitFailure;

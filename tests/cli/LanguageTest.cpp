@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CliFixture.h"
+#include "app/ABApp.h"
+
+namespace clitest {
+namespace {
+
+class LanguageTest : public CliTest {
+ protected:
+  // The preferences file with that "Language" setting, or none.
+  void Preferences(const std::optional<std::string>& language) const {
+    const std::filesystem::path file =
+        mCli.ConfigFolder() / "Quillbrook" / "Quillbrook Preferences";
+    std::filesystem::remove(file);
+    if (language) {
+      std::filesystem::create_directories(file.parent_path());
+      std::filesystem::copy_file(
+          Write("prefs", "<Preferences Version=\"\"><Language>" + *language +
+                             "</Language></Preferences>"),
+          file);
+    }
+  }
+};
+
+TEST_F(LanguageTest, shouldSpeakThePreferencesLanguageElseTheEnvironments) {
+  struct Case {
+    std::vector<std::string> Environment;
+    std::optional<std::string> Preference;
+    std::string Expected;
+  };
+  const std::vector<Case> cases = {
+      {{"LANG=C"}, std::nullopt, "en"},
+      {{}, std::nullopt, "en"},
+      {{"LANG=nl_NL.UTF-8"}, std::nullopt, "nl"},
+      {{"LANG=fr_FR.UTF-8"}, std::nullopt, "fr"},
+      {{"LANG=fr_BE@euro"}, std::nullopt, "fr"},
+      {{"LANGUAGE=de:fr_CA", "LANG=nl_NL.UTF-8"}, std::nullopt, "fr"},
+      {{"LANGUAGE=de", "LANG=nl_NL.UTF-8"}, std::nullopt, "nl"},
+      {{"LANG=fr_FR.UTF-8"}, "nl", "nl"},
+      {{"LANG=nl_NL.UTF-8"}, "en", "en"},
+  };
+  Write("people.csv", "First,Last,Phone\nAnna,Berg,+31 6 1\n");
+  Write("header.csv", "First,Last,Xyzzy\nAnna,Berg,1\n");
+  int run = 0;
+  for (const Case& c : cases) {
+    const LumoLanguage& language = *App().LanguageByIdentifier(c.Expected);
+    SCOPED_TRACE(c.Expected + " " + (c.Environment.empty() ? "" : c.Environment.back()));
+    mCli.Environment(c.Environment);
+    Preferences(c.Preference);
+    const std::string store = PathOf("store" + std::to_string(++run));
+
+    const CliResult imported =
+        mCli.Run({"--map", WriteMap("", 1), "--store", store, PathOf("people.csv")});
+    EXPECT_EQ(imported.ExitCode, 0) << imported.Err;
+    const std::string done = language.Text("CliImportedOne", {""});
+    ASSERT_FALSE(done.empty());
+    EXPECT_TRUE(imported.Out.starts_with(done)) << imported.Out;
+
+    const CliResult failed =
+        mCli.Run({"--map", WriteMap(), "--store", store, PathOf("missing.csv")});
+    EXPECT_EQ(failed.ExitCode, 2);
+    const std::string notLoaded = language.Text("CliFileNotLoaded", {"missing.csv"});
+    const std::string cannotOpen = language.Text("LoadErrorCannotOpen", {"missing.csv", ""});
+    ASSERT_FALSE(notLoaded.empty());
+    // The system's own text comes last, so the sentence before it is whole.
+    EXPECT_TRUE(failed.Err.starts_with(notLoaded + "\n" +
+                                       cannotOpen.substr(0, cannotOpen.size() - 1)))
+        << failed.Err;
+
+    const CliResult mapped =
+        mCli.Run({"--map-from-header", "--store", store, PathOf("header.csv")});
+    EXPECT_EQ(mapped.ExitCode, 0) << mapped.Err;
+    EXPECT_NE(mapped.Err.find(language.Text("CliColumnMapped", {"1", "First", ""})),
+              std::string::npos)
+        << mapped.Err;
+    EXPECT_NE(mapped.Err.find(language.Text("CliColumnLeftOut", {"3", "Xyzzy"}) + "\n"),
+              std::string::npos)
+        << mapped.Err;
+  }
+}
+
+TEST_F(LanguageTest, shouldKeepTheEnglishOutputAsItWas) {
+  mCli.Environment({"LANG=C"});
+  Write("header.csv", "First,Last,Xyzzy\nAnna,Berg,1\n");
+  const CliResult mapped = mCli.Run({"--map-from-header", "--store", PathOf("store"),
+                                     "--write-map", PathOf("out.map"), PathOf("header.csv")});
+  EXPECT_EQ(mapped.ExitCode, 0) << mapped.Err;
+  EXPECT_NE(mapped.Err.find("column 1 \"First\" -> "), std::string::npos) << mapped.Err;
+  EXPECT_NE(mapped.Err.find("column 3 \"Xyzzy\" left out\n"), std::string::npos) << mapped.Err;
+  EXPECT_NE(mapped.Err.find("Map saved to " + PathOf("out.map") + "\n"), std::string::npos)
+      << mapped.Err;
+  EXPECT_TRUE(mapped.Out.starts_with("Imported 1 contact into ")) << mapped.Out;
+
+  const CliResult failed =
+      mCli.Run({"--map", PathOf("out.map"), "--store", PathOf("store"), PathOf("missing.csv")});
+  EXPECT_TRUE(failed.Err.starts_with("The import file \"missing.csv\" could not be loaded.\n"))
+      << failed.Err;
+}
+
+}  // namespace
+}  // namespace clitest
