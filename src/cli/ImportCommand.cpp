@@ -37,6 +37,13 @@ std::string Text(const char* key, const std::vector<std::string>& arguments = {}
   return App().Language()->Text(key, arguments);
 }
 
+// What an import did or would do, in the current language.
+std::string Summary(const ABImportPlan& plan) {
+  return plan.Summary([](std::string_view key, const std::vector<std::string>& arguments) {
+    return App().Language()->Text(key, arguments);
+  });
+}
+
 constexpr char kNothingSaved[] = "Cancelled: nothing was saved.";
 
 std::string Quoted(const std::string& text) {
@@ -431,7 +438,7 @@ int ImportCommand::Import(ABImportFile& importFile) {
   if (result.dryRun) {
     RemoveCreatedFolders();
     std::printf("%s\n",
-                TerminalText(Text("CliDryRun", {target.Place(), result.plan.Summary()})).c_str());
+                TerminalText(Text("CliDryRun", {target.Place(), Summary(result.plan)})).c_str());
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
   }
   const bool duplicatesHandled =
@@ -459,7 +466,7 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
   if (!result.plan.rows.empty()) {
     // Every action counted: created, skipped, merged, empty, possible duplicates, failed.
-    line = Text("CliImportedSummary", {line, result.plan.Summary()});
+    line = Text("CliImportedSummary", {line, Summary(result.plan)});
   } else if (result.skipped > 0) {
     line = result.skipped == 1 ? Text("CliSkippedOne", {line})
                                : Text("CliSkippedMany", {line, std::to_string(result.skipped)});

@@ -20,10 +20,9 @@ class LanguageTest : public CliTest {
     std::filesystem::remove(file);
     if (language) {
       std::filesystem::create_directories(file.parent_path());
-      std::filesystem::copy_file(
-          Write("prefs", "<Preferences Version=\"\"><Language>" + *language +
-                             "</Language></Preferences>"),
-          file);
+      std::filesystem::copy_file(Write("prefs", "<Preferences Version=\"\"><Language>" + *language +
+                                                    "</Language></Preferences>"),
+                                 file);
     }
   }
 };
@@ -62,6 +61,13 @@ TEST_F(LanguageTest, shouldSpeakThePreferencesLanguageElseTheEnvironments) {
     ASSERT_FALSE(done.empty());
     EXPECT_TRUE(imported.Out.starts_with(done)) << imported.Out;
 
+    // The summary of what an import would do is in the same language as its sentence.
+    const CliResult dryRun = mCli.Run({"--map", WriteMap("", 1), "--store", store, "--dry-run",
+                                       "--duplicates", "skip", PathOf("people.csv")});
+    EXPECT_EQ(dryRun.ExitCode, 0) << dryRun.Err;
+    EXPECT_EQ(dryRun.Out,
+              language.Text("CliDryRun", {store, language.Text("PlanSkippedOne", {"1"})}) + "\n");
+
     const CliResult failed =
         mCli.Run({"--map", WriteMap(), "--store", store, PathOf("missing.csv")});
     EXPECT_EQ(failed.ExitCode, 2);
@@ -69,8 +75,8 @@ TEST_F(LanguageTest, shouldSpeakThePreferencesLanguageElseTheEnvironments) {
     const std::string cannotOpen = language.Text("LoadErrorCannotOpen", {"missing.csv", ""});
     ASSERT_FALSE(notLoaded.empty());
     // The system's own text comes last, so the sentence before it is whole.
-    EXPECT_TRUE(failed.Err.starts_with(notLoaded + "\n" +
-                                       cannotOpen.substr(0, cannotOpen.size() - 1)))
+    EXPECT_TRUE(
+        failed.Err.starts_with(notLoaded + "\n" + cannotOpen.substr(0, cannotOpen.size() - 1)))
         << failed.Err;
 
     const CliResult mapped =
@@ -88,8 +94,8 @@ TEST_F(LanguageTest, shouldSpeakThePreferencesLanguageElseTheEnvironments) {
 TEST_F(LanguageTest, shouldKeepTheEnglishOutputAsItWas) {
   mCli.Environment({"LANG=C"});
   Write("header.csv", "First,Last,Xyzzy\nAnna,Berg,1\n");
-  const CliResult mapped = mCli.Run({"--map-from-header", "--store", PathOf("store"),
-                                     "--write-map", PathOf("out.map"), PathOf("header.csv")});
+  const CliResult mapped = mCli.Run({"--map-from-header", "--store", PathOf("store"), "--write-map",
+                                     PathOf("out.map"), PathOf("header.csv")});
   EXPECT_EQ(mapped.ExitCode, 0) << mapped.Err;
   EXPECT_NE(mapped.Err.find("column 1 \"First\" -> "), std::string::npos) << mapped.Err;
   EXPECT_NE(mapped.Err.find("column 3 \"Xyzzy\" left out\n"), std::string::npos) << mapped.Err;
