@@ -44,6 +44,11 @@ std::string Summary(const ABImportPlan& plan) {
   });
 }
 
+// A count with the text of `key` + "One" or + "Many".
+std::string Counted(const std::string& key, std::size_t count) {
+  return Text((key + (count == 1 ? "One" : "Many")).c_str(), {std::to_string(count)});
+}
+
 constexpr char kNothingSaved[] = "Cancelled: nothing was saved.";
 
 std::string Quoted(const std::string& text) {
@@ -131,12 +136,12 @@ int ImportCommand::ListImports() {
   const ABImportHistory history(store->BackEnd(), JournalFolder());
   const std::vector<ABImportHistory::Entry> entries = history.List();
   if (entries.empty()) {
-    PrintError("No import into " + target.Place() + " can be undone.");
+    PrintError(Text("CliNothingToUndo", {target.Place()}));
   }
   for (const ABImportHistory::Entry& entry : entries) {
     std::printf("%s\n", TerminalText(entry.id + "\t" + entry.date + "\t" + entry.file + "\t" +
-                                     std::to_string(entry.created) + " created, " +
-                                     std::to_string(entry.merged) + " merged")
+                                     Counted("PlanCreated", entry.created) + ", " +
+                                     Counted("PlanMerged", entry.merged))
                             .c_str());
   }
   return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
@@ -157,24 +162,22 @@ int ImportCommand::UndoImport() {
     PrintError(undone.error + ".");
     return kExitFailure;
   }
-  const auto count = [](std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  std::string line = "Undid the import of " + Quoted(undone.entry.file) + " (" + undone.entry.id +
-                     ") into " + target.Place() + ": " +
-                     count(undone.removed, "contact deleted", "contacts deleted") + ", " +
-                     count(undone.restored, "contact restored", "contacts restored");
+  std::string counts = Counted("CliUndoDeleted", undone.removed) + ", " +
+                       Counted("CliUndoRestored", undone.restored);
   if (undone.missing > 0) {
-    line += ", " + count(undone.missing, "contact already gone", "contacts already gone");
+    counts += ", " + Counted("CliUndoGone", undone.missing);
   }
-  std::printf("%s.\n", TerminalText(line).c_str());
+  std::printf(
+      "%s\n",
+      TerminalText(Text("CliUndone", {undone.entry.file, undone.entry.id, target.Place(), counts}))
+          .c_str());
   if (!undone.kept.empty()) {
     std::string names;
     for (const std::string& name : undone.kept) {
       names += (names.empty() ? "" : ", ") + name;
     }
-    PrintError("Kept " + count(undone.kept.size(), "contact", "contacts") +
-               " changed since the import: " + names + ".");
+    PrintError(Text(undone.kept.size() == 1 ? "CliUndoKeptOne" : "CliUndoKeptMany",
+                    {std::to_string(undone.kept.size()), names}));
   }
   return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
 }
@@ -309,14 +312,13 @@ int ImportCommand::FollowColumns(const ABImportFile& importFile, ABMap& map) {
     for (const std::string& name : changes.missing) {
       names += (names.empty() ? "" : ", ") + Quoted(name);
     }
-    PrintError("The import file " + Quoted(importFile.Name()) +
-               " does not have the columns the map names: " + names + ".");
-    PrintError("Nothing was imported. Map the file anew, for example with --map-from-header.");
+    PrintError(Text("CliColumnsMissing", {importFile.Name(), names}));
+    PrintError(Text("CliMapAnew"));
     return kExitUsage;
   }
   for (const ABMap::ColumnMove& move : changes.moved) {
-    std::fprintf(stderr, "The column %s is column %d in this file (column %d in the map).\n",
-                 Quoted(move.name).c_str(), move.to + 1, move.from + 1);
+    PrintError(Text("CliColumnMoved",
+                    {move.name, std::to_string(move.to + 1), std::to_string(move.from + 1)}));
   }
   return kExitSuccess;
 }
@@ -448,10 +450,10 @@ int ImportCommand::Import(ABImportFile& importFile) {
     PrintError(Text("CliNoContactImported"));
     if (result.inRange == 0) {
       const std::size_t records = importFile.RecordCount();
-      PrintError("The range holds no records: the file has " + std::to_string(records) +
-                 (records == 1 ? " record." : " records."));
+      PrintError(Text(records == 1 ? "CliRangeNoRecordsOne" : "CliRangeNoRecordsMany",
+                      {std::to_string(records)}));
     } else {
-      PrintError("Every record in the range is empty: none of its mapped columns holds a value.");
+      PrintError(Text("CliRangeAllEmpty"));
     }
     return kExitFailure;
   }

@@ -88,6 +88,11 @@ TEST_F(LanguageTest, shouldSpeakThePreferencesLanguageElseTheEnvironments) {
     EXPECT_NE(mapped.Err.find(language.Text("CliColumnLeftOut", {"3", "Xyzzy"}) + "\n"),
               std::string::npos)
         << mapped.Err;
+
+    const CliResult undone = mCli.Run({"--undo", "--store", store});
+    EXPECT_EQ(undone.ExitCode, 0) << undone.Err;
+    EXPECT_NE(undone.Out.find(language.Text("CliUndoDeletedOne", {"1"})), std::string::npos)
+        << undone.Out;
   }
 }
 
