@@ -46,6 +46,7 @@ TEST_F(LanguageTest, shouldSpeakThePreferencesLanguageElseTheEnvironments) {
   };
   Write("people.csv", "First,Last,Phone\nAnna,Berg,+31 6 1\n");
   Write("header.csv", "First,Last,Xyzzy\nAnna,Berg,1\n");
+  Write("semicolons.csv", "First;Last;Phone\nAnna;Berg;1\nBen;Dijk;2\n");
   int run = 0;
   for (const Case& c : cases) {
     const LumoLanguage& language = *App().LanguageByIdentifier(c.Expected);
@@ -88,6 +89,15 @@ TEST_F(LanguageTest, shouldSpeakThePreferencesLanguageElseTheEnvironments) {
     EXPECT_NE(mapped.Err.find(language.Text("CliColumnLeftOut", {"3", "Xyzzy"}) + "\n"),
               std::string::npos)
         << mapped.Err;
+
+    const CliResult records = mCli.Run({"--records", PathOf("semicolons.csv")});
+    EXPECT_EQ(records.ExitCode, 0) << records.Err;
+    EXPECT_NE(
+        records.Err.find(language.Text("CliNoticeSeparatesWith",
+                                       {"semicolons.csv", language.Text("CliSeparatorSemicolons"),
+                                        language.Text("CliSeparatorCommas"), "';'"})),
+        std::string::npos)
+        << records.Err;
 
     const CliResult undone = mCli.Run({"--undo", "--store", store});
     EXPECT_EQ(undone.ExitCode, 0) << undone.Err;
