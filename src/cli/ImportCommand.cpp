@@ -44,9 +44,10 @@ std::string Summary(const ABImportPlan& plan) {
   });
 }
 
-// A count with the text of `key` + "One" or + "Many".
+// A count with the text of `key` + "One" or + "Many"; French counts none as one.
 std::string Counted(const std::string& key, std::size_t count) {
-  return Text((key + (count == 1 ? "One" : "Many")).c_str(), {std::to_string(count)});
+  const bool one = count == 1 || (count == 0 && App().Language()->Identifier() == "fr");
+  return Text((key + (one ? "One" : "Many")).c_str(), {std::to_string(count)});
 }
 
 constexpr char kNothingSaved[] = "Cancelled: nothing was saved.";
