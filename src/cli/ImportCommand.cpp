@@ -337,8 +337,11 @@ int ImportCommand::Import(ABImportFile& importFile) {
     }
   } else if (!map.Load() || !map.AddressBook) {
     // The map first: a wrong map is reported before a long load.
-    PrintError("An error occurred while loading the map.");
-    PrintError(map.LastError().empty() ? "unknown address book" : map.LastError());
+    PrintError(Text("CliMapLoadFailed"));
+    const ABMap::ErrorText& reason = map.LastErrorText();
+    const std::string text =
+        reason.key.empty() ? map.LastError() : Text(reason.key.c_str(), reason.arguments);
+    PrintError(text.empty() ? Text("MapErrorUnknownAddressBook") : text);
     return kExitUsage;
   }
   if (const auto& order = mCommandLine.DateOrder()) {

@@ -46,6 +46,9 @@ TEST_F(LanguageTest, shouldSpeakThePreferencesLanguageElseTheEnvironments) {
   };
   Write("people.csv", "First,Last,Phone\nAnna,Berg,+31 6 1\n");
   Write("header.csv", "First,Last,Xyzzy\nAnna,Berg,1\n");
+  Write("nocolumn.map",
+        "<Map AddressBook=\"Apple Address Book\"><Link><AddressBookField ID=\"FirstName\"/>"
+        "</Link></Map>");
   Write("semicolons.csv", "First;Last;Phone\nAnna;Berg;1\nBen;Dijk;2\n");
   int run = 0;
   for (const Case& c : cases) {
@@ -89,6 +92,13 @@ TEST_F(LanguageTest, shouldSpeakThePreferencesLanguageElseTheEnvironments) {
     EXPECT_NE(mapped.Err.find(language.Text("CliColumnLeftOut", {"3", "Xyzzy"}) + "\n"),
               std::string::npos)
         << mapped.Err;
+
+    // The map loader's reason reads in the same language as the sentence before it.
+    const CliResult badMap =
+        mCli.Run({"--map", PathOf("nocolumn.map"), "--store", store, PathOf("people.csv")});
+    EXPECT_EQ(badMap.ExitCode, 2);
+    EXPECT_EQ(badMap.Err, language.Text("CliMapLoadFailed") + "\n" +
+                              language.Text("MapErrorLinkWithoutColumn", {"FirstName"}) + "\n");
 
     const CliResult records = mCli.Run({"--records", PathOf("semicolons.csv")});
     EXPECT_EQ(records.ExitCode, 0) << records.Err;
