@@ -37,6 +37,8 @@ expected=(
   usr/share/man/man1/quillbrook-import.1.gz
   usr/share/man/nl/man1/quillbrook.1.gz
   usr/share/man/fr/man1/quillbrook.1.gz
+  usr/share/man/nl/man1/quillbrook-import.1.gz
+  usr/share/man/fr/man1/quillbrook-import.1.gz
   usr/share/doc/quillbrook/copyright
   usr/share/doc/quillbrook/changelog.gz
 )
@@ -109,7 +111,7 @@ for program in quillbrook quillbrook-import; do
 done
 
 echo "-- man"
-for page in man1/quillbrook man1/quillbrook-import nl/man1/quillbrook fr/man1/quillbrook; do
+for page in {,nl/,fr/}man1/quillbrook{,-import}; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man reports for $page.1: $warnings"
 done

@@ -428,6 +428,7 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
     for (std::size_t index = range.first; index < range.first + range.count; ++index) {
       const ABRecord& record = records[index];
       std::string failure;
+      ABImportResult::KeyedText failureText;
       if (IsBlank(record, map)) {
         ++result.skipped;
         if (planner) {
@@ -436,7 +437,7 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
           row.action = ABPlanAction::Empty;
           result.plan.rows.push_back(std::move(row));
         }
-      } else if (!ImportRecord(record, map, group, snapshot, &failure)) {
+      } else if (!ImportRecord(record, map, group, snapshot, &failure, &failureText)) {
         if (planner) {
           ABPlanRow row;
           row.record = index + 1;
@@ -451,6 +452,7 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
           result.outcome = ABImportResult::Outcome::Failed;
           result.reason = ABImportResult::Reason::RecordFailed;
           result.arguments = {std::to_string(index + 1), failure};
+          result.reasonText = std::move(failureText);
           result.failedRecord = index;
           break;
         }
@@ -577,16 +579,24 @@ void ABAppleAddressBook::RecordImport(ABStore& store, const DuplicateOptions& op
 
 bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
                                       const GroupReference& group, const ImportSnapshot& snapshot,
-                                      std::string* failure) {
+                                      std::string* failure,
+                                      ABImportResult::KeyedText* failureText) {
   ABStore& store = *snapshot.store;
-  auto fail = [failure](std::string what) {
+  auto fail = [failure, failureText](std::string what, std::string key,
+                                     std::vector<std::string> arguments = {}) {
     if (failure != nullptr) {
       *failure = std::move(what);
+    }
+    if (failureText != nullptr) {
+      *failureText = {std::move(key), std::move(arguments)};
     }
     return false;
   };
   auto refused = [&fail](std::string_view id) {
-    return fail("the store refused the value of " + std::string(id));
+    const std::string english = "the store refused the value of " + std::string(id);
+    // The address has no name of its own among the fields' names.
+    return id == "Address" ? fail(english, "ReasonStoreRefusedAddress")
+                           : fail(english, "ReasonStoreRefusedValue", {std::string(id)});
   };
   std::shared_ptr<const LinkIndex> index = snapshot.links;
   if (!index || index->map != &map) {
@@ -594,7 +604,7 @@ bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
   }
   std::shared_ptr<ABStorePerson> person = store.CreatePerson();
   if (!person) {
-    return fail("the store made no person");
+    return fail("the store made no person", "ReasonStoreMadeNoPerson");
   }
   struct Single {
     std::string_view id;
@@ -692,14 +702,14 @@ bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
   }
 
   if (!store.AddRecord(person)) {
-    return fail("the store refused the person");
+    return fail("the store refused the person", "ReasonStoreRefusedPerson");
   }
   if (group && !store.AddMember(group, person)) {
-    return fail("the person could not join the group");
+    return fail("the person could not join the group", "ReasonGroupNotJoined");
   }
   if (const ABMapLink::Pointer groups = index->Link("Groups");
       groups && !JoinColumnGroups(person, *groups, record, snapshot)) {
-    return fail("the person could not join the groups of its record");
+    return fail("the person could not join the groups of its record", "ReasonGroupsNotJoined");
   }
   return true;
 }

@@ -162,9 +162,10 @@ class ABAppleAddressBook final : public ABAddressBook {
   static bool IsBlank(const ABRecord& record, const ABMap& map);
 
   // Makes one person of the record in the snapshot's store. On false, `failure` (when given)
-  // says what failed.
+  // says what failed, and `failureText` the same as a key.
   bool ImportRecord(const ABRecord& record, const ABMap& map, const GroupReference& group,
-                    const ImportSnapshot& snapshot, std::string* failure = nullptr);
+                    const ImportSnapshot& snapshot, std::string* failure = nullptr,
+                    ABImportResult::KeyedText* failureText = nullptr);
   bool SetStringProperty(ABStorePerson& person, std::string_view key, const ABMapLink& link,
                          const ABRecord& record);
   bool SetDateProperty(ABStorePerson& person, std::string_view key, const ABMapLink& link,

@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "addressbook/ABAppleAddressBook.h"
 #include "base/CaseInsensitive.h"
 #include "base/Resources.h"
 #include "base/Utf8.h"
@@ -617,16 +618,35 @@ void ABHeaderMapper::Apply(const ABHeaderProposal& proposal, ABMap& map, std::si
 }
 
 std::string ABHeaderMapper::Report(const ABHeaderProposal& proposal, const ABRecord& header) {
-  std::string text;
-  const auto name = [&](std::size_t column) {
-    return "column " + std::to_string(column + 1) + " \"" + std::string(header.Field(column)) +
-           "\"";
+  // In the current language; without one, the English of the strings file.
+  const ABAppleAddressBook::Language language = ABAppleAddressBook::CurrentLanguage();
+  const auto line = [&](std::string_view key, std::string_view english, std::size_t column,
+                        const std::string& description) {
+    std::string pattern = language.Text(key);
+    if (pattern.empty()) {
+      pattern = english;
+    }
+    const std::string values[] = {std::to_string(column + 1), std::string(header.Field(column)),
+                                  description};
+    // One pass, so a column name holding "~2" stays as it is.
+    std::string text;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      if (pattern[i] == '~' && i + 1 < pattern.size() && pattern[i + 1] >= '1' &&
+          pattern[i + 1] <= '3') {
+        text += values[pattern[i + 1] - '1'];
+        ++i;
+      } else {
+        text += pattern[i];
+      }
+    }
+    return text + "\n";
   };
+  std::string text;
   for (const auto& [column, description] : proposal.mapped) {
-    text += name(column) + " -> " + description + "\n";
+    text += line("CliColumnMapped", "column ~1 \"~2\" -> ~3", column, description);
   }
   for (std::size_t column : proposal.leftOut) {
-    text += name(column) + " left out\n";
+    text += line("CliColumnLeftOut", "column ~1 \"~2\" left out", column, {});
   }
   return text;
 }

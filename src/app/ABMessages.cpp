@@ -11,6 +11,22 @@ std::string Argument(const ABImportResult& result, std::size_t index) {
   return index < result.arguments.size() ? result.arguments[index] : std::string();
 }
 
+// A record's reason in the language, from its key when it has one; else the English.
+std::string RecordReason(const ABImportResult& result, const LumoLanguage& language) {
+  const ABImportResult::KeyedText& reason = result.reasonText;
+  if (!reason.key.empty()) {
+    std::vector<std::string> arguments;
+    for (const std::string& id : reason.arguments) {
+      const std::string name = language.Text("Field" + id);
+      arguments.push_back(name.empty() ? id : name);
+    }
+    if (std::string text = language.Text(reason.key, arguments); !text.empty()) {
+      return text;
+    }
+  }
+  return Argument(result, 1);
+}
+
 }  // namespace
 
 std::string StoreNoteText(const ABStoreNote& note, const LumoLanguage& language) {
@@ -57,10 +73,11 @@ std::string ImportResultText(const ABImportResult& result, const LumoLanguage& l
     case ABImportResult::Reason::RecordFailed:
       if (result.imported == 0) {
         return language.Text("ImportFailedRecordNothingSaved",
-                             {Argument(result, 0), Argument(result, 1)});
+                             {Argument(result, 0), RecordReason(result, language)});
       }
-      return language.Text("ImportFailedRecord", {Argument(result, 0), Argument(result, 1),
-                                                  std::to_string(result.imported)});
+      return language.Text(
+          "ImportFailedRecord",
+          {Argument(result, 0), RecordReason(result, language), std::to_string(result.imported)});
     case ABImportResult::Reason::GroupFailed:
       return language.Text("ImportFailedGroup", {Argument(result, 0)});
     case ABImportResult::Reason::SaveFailed:

@@ -37,6 +37,19 @@ std::string Text(const char* key, const std::vector<std::string>& arguments = {}
   return App().Language()->Text(key, arguments);
 }
 
+// What an import did or would do, in the current language.
+std::string Summary(const ABImportPlan& plan) {
+  return plan.Summary([](std::string_view key, const std::vector<std::string>& arguments) {
+    return App().Language()->Text(key, arguments);
+  });
+}
+
+// A count with the text of `key` + "One" or + "Many"; French counts none as one.
+std::string Counted(const std::string& key, std::size_t count) {
+  const bool one = count == 1 || (count == 0 && App().Language()->Identifier() == "fr");
+  return Text((key + (one ? "One" : "Many")).c_str(), {std::to_string(count)});
+}
+
 constexpr char kNothingSaved[] = "Cancelled: nothing was saved.";
 
 std::string Quoted(const std::string& text) {
@@ -117,19 +130,19 @@ int ImportCommand::ListImports() {
   std::string error;
   const std::shared_ptr<ABStore> store = OpenStore(target, false, error);
   if (!store) {
-    PrintError("An error occurred.");
+    PrintError(Text("CliErrorOccurred"));
     PrintError(error);
     return kExitFailure;
   }
   const ABImportHistory history(store->BackEnd(), JournalFolder());
   const std::vector<ABImportHistory::Entry> entries = history.List();
   if (entries.empty()) {
-    PrintError("No import into " + target.Place() + " can be undone.");
+    PrintError(Text("CliNothingToUndo", {target.Place()}));
   }
   for (const ABImportHistory::Entry& entry : entries) {
     std::printf("%s\n", TerminalText(entry.id + "\t" + entry.date + "\t" + entry.file + "\t" +
-                                     std::to_string(entry.created) + " created, " +
-                                     std::to_string(entry.merged) + " merged")
+                                     Counted("PlanCreated", entry.created) + ", " +
+                                     Counted("PlanMerged", entry.merged))
                             .c_str());
   }
   return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
@@ -140,7 +153,7 @@ int ImportCommand::UndoImport() {
   std::string error;
   const std::shared_ptr<ABStore> store = OpenStore(target, false, error);
   if (!store) {
-    PrintError("An error occurred.");
+    PrintError(Text("CliErrorOccurred"));
     PrintError(error);
     return kExitFailure;
   }
@@ -150,24 +163,22 @@ int ImportCommand::UndoImport() {
     PrintError(undone.error + ".");
     return kExitFailure;
   }
-  const auto count = [](std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  std::string line = "Undid the import of " + Quoted(undone.entry.file) + " (" + undone.entry.id +
-                     ") into " + target.Place() + ": " +
-                     count(undone.removed, "contact deleted", "contacts deleted") + ", " +
-                     count(undone.restored, "contact restored", "contacts restored");
+  std::string counts = Counted("CliUndoDeleted", undone.removed) + ", " +
+                       Counted("CliUndoRestored", undone.restored);
   if (undone.missing > 0) {
-    line += ", " + count(undone.missing, "contact already gone", "contacts already gone");
+    counts += ", " + Counted("CliUndoGone", undone.missing);
   }
-  std::printf("%s.\n", TerminalText(line).c_str());
+  std::printf(
+      "%s\n",
+      TerminalText(Text("CliUndone", {undone.entry.file, undone.entry.id, target.Place(), counts}))
+          .c_str());
   if (!undone.kept.empty()) {
     std::string names;
     for (const std::string& name : undone.kept) {
       names += (names.empty() ? "" : ", ") + name;
     }
-    PrintError("Kept " + count(undone.kept.size(), "contact", "contacts") +
-               " changed since the import: " + names + ".");
+    PrintError(Text(undone.kept.size() == 1 ? "CliUndoKeptOne" : "CliUndoKeptMany",
+                    {std::to_string(undone.kept.size()), names}));
   }
   return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
 }
@@ -189,7 +200,7 @@ int ImportCommand::Load(ABImportFile& importFile) {
     return kExitCancelled;
   }
   if (!loaded) {
-    PrintError("The import file " + Quoted(importFile.Name()) + " could not be loaded.");
+    PrintError(Text("CliFileNotLoaded", {importFile.Name()}));
     PrintError(LoadErrorText(importFile.LastError(), *App().Language()));
     return kExitUsage;
   }
@@ -197,7 +208,7 @@ int ImportCommand::Load(ABImportFile& importFile) {
     PrintError(notice);
   }
   if (importFile.RecordCount() == 0) {
-    PrintError("The import file " + Quoted(importFile.Name()) + " doesn't have any records.");
+    PrintError(Text("CliFileNoRecords", {importFile.Name()}));
     return kExitUsage;
   }
   return kExitSuccess;
@@ -211,7 +222,7 @@ int ImportCommand::PrintRecords(const ABImportFile& importFile) {
     writer.Write(record);
   }
   if (!writer.Flush()) {
-    PrintError("An error occurred.");
+    PrintError(Text("CliErrorOccurred"));
     PrintError("The records could not be written to standard output.");
     return kExitFailure;
   }
@@ -265,14 +276,11 @@ int ImportCommand::ProposeMap(ABImportFile& importFile, ABMap& map) {
       header, *map.AddressBook,
       headerIndex + 1 < records.size() ? &records[headerIndex + 1] : nullptr);
   if (headerIndex > 0) {
-    std::fprintf(stderr,
-                 "The column names are in record %zu; the records before it are left out.\n",
-                 headerIndex + 1);
+    PrintError(Text("CliHeaderInRecord", {std::to_string(headerIndex + 1)}));
   }
   std::fputs(TerminalText(ABHeaderMapper::Report(proposal, header)).c_str(), stderr);
   if (proposal.links.empty()) {
-    PrintError("No column of " + Quoted(importFile.Name()) +
-               " has a name that the address book's fields are known by.");
+    PrintError(Text("CliNoKnownColumn", {importFile.Name()}));
     return kExitUsage;
   }
   ABHeaderMapper::Apply(proposal, map, headerIndex);
@@ -288,11 +296,11 @@ int ImportCommand::ProposeMap(ABImportFile& importFile, ABMap& map) {
   }
   if (const auto& file = mCommandLine.WriteMapFile()) {
     if (!map.SaveAs(*file)) {
-      PrintError("The map could not be saved.");
+      PrintError(Text("CliMapNotSaved"));
       PrintError(map.LastError());
       return kExitFailure;
     }
-    std::fprintf(stderr, "Map saved to %s\n", TerminalText(file->string()).c_str());
+    PrintError(Text("CliMapSaved", {file->string()}));
   }
   return kExitSuccess;
 }
@@ -305,14 +313,13 @@ int ImportCommand::FollowColumns(const ABImportFile& importFile, ABMap& map) {
     for (const std::string& name : changes.missing) {
       names += (names.empty() ? "" : ", ") + Quoted(name);
     }
-    PrintError("The import file " + Quoted(importFile.Name()) +
-               " does not have the columns the map names: " + names + ".");
-    PrintError("Nothing was imported. Map the file anew, for example with --map-from-header.");
+    PrintError(Text("CliColumnsMissing", {importFile.Name(), names}));
+    PrintError(Text("CliMapAnew"));
     return kExitUsage;
   }
   for (const ABMap::ColumnMove& move : changes.moved) {
-    std::fprintf(stderr, "The column %s is column %d in this file (column %d in the map).\n",
-                 Quoted(move.name).c_str(), move.to + 1, move.from + 1);
+    PrintError(Text("CliColumnMoved",
+                    {move.name, std::to_string(move.to + 1), std::to_string(move.from + 1)}));
   }
   return kExitSuccess;
 }
@@ -330,8 +337,11 @@ int ImportCommand::Import(ABImportFile& importFile) {
     }
   } else if (!map.Load() || !map.AddressBook) {
     // The map first: a wrong map is reported before a long load.
-    PrintError("An error occurred while loading the map.");
-    PrintError(map.LastError().empty() ? "unknown address book" : map.LastError());
+    PrintError(Text("CliMapLoadFailed"));
+    const ABMap::ErrorText& reason = map.LastErrorText();
+    const std::string text =
+        reason.key.empty() ? map.LastError() : Text(reason.key.c_str(), reason.arguments);
+    PrintError(text.empty() ? Text("MapErrorUnknownAddressBook") : text);
     return kExitUsage;
   }
   if (const auto& order = mCommandLine.DateOrder()) {
@@ -364,7 +374,7 @@ int ImportCommand::Import(ABImportFile& importFile) {
   std::string error;
   const std::shared_ptr<ABStore> store = OpenStore(target, true, error);
   if (!store) {
-    PrintError("An error occurred.");
+    PrintError(Text("CliErrorOccurred"));
     PrintError(error);
     return kExitFailure;
   }
@@ -424,7 +434,7 @@ int ImportCommand::Import(ABImportFile& importFile) {
   if (result.outcome == ABImportResult::Outcome::Failed) {
     // A folder that now holds the cards saved before a failing record stays.
     RemoveCreatedFolders();
-    PrintError("An error occurred.");
+    PrintError(Text("CliErrorOccurred"));
     PrintError(ImportResultText(result, *App().Language()));
     return kExitFailure;
   }
@@ -433,48 +443,46 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
   if (result.dryRun) {
     RemoveCreatedFolders();
-    std::printf("%s\n", TerminalText("Dry run into " + target.Place() + ": " +
-                                     result.plan.Summary() + ". Nothing was written.")
-                            .c_str());
+    std::printf("%s\n",
+                TerminalText(Text("CliDryRun", {target.Place(), Summary(result.plan)})).c_str());
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
   }
   const bool duplicatesHandled =
       result.plan.Count(ABPlanAction::Skip) + result.plan.Count(ABPlanAction::Merge) > 0;
   if (result.NothingImported() && !duplicatesHandled) {
     RemoveCreatedFolders();
-    PrintError("No contact was imported.");
+    PrintError(Text("CliNoContactImported"));
     if (result.inRange == 0) {
       const std::size_t records = importFile.RecordCount();
-      PrintError("The range holds no records: the file has " + std::to_string(records) +
-                 (records == 1 ? " record." : " records."));
+      PrintError(Text(records == 1 ? "CliRangeNoRecordsOne" : "CliRangeNoRecordsMany",
+                      {std::to_string(records)}));
     } else {
-      PrintError("Every record in the range is empty: none of its mapped columns holds a value.");
+      PrintError(Text("CliRangeAllEmpty"));
     }
     return kExitFailure;
   }
   const std::size_t count = result.imported;
   // With duplicates looked for, the counts of every action say what the import did.
-  std::string line = result.plan.rows.empty()
-                         ? "Imported " + std::to_string(count) +
-                               (count == 1 ? " contact into " : " contacts into ") + target.Place()
-                         : "Imported into " + target.Place();
+  std::string line = !result.plan.rows.empty() ? Text("CliImportedInto", {target.Place()})
+                     : count == 1
+                         ? Text("CliImportedOne", {target.Place()})
+                         : Text("CliImportedMany", {std::to_string(count), target.Place()});
   if (!map.Group.empty()) {
-    line += " (group " + Quoted(map.Group) + ")";
+    line = Text("CliImportedGroup", {line, map.Group});
   }
   if (!result.plan.rows.empty()) {
     // Every action counted: created, skipped, merged, empty, possible duplicates, failed.
-    line += ": " + result.plan.Summary();
+    line = Text("CliImportedSummary", {line, Summary(result.plan)});
   } else if (result.skipped > 0) {
-    line += ", skipped " + std::to_string(result.skipped) +
-            (result.skipped == 1 ? " empty record" : " empty records");
+    line = result.skipped == 1 ? Text("CliSkippedOne", {line})
+                               : Text("CliSkippedMany", {line, std::to_string(result.skipped)});
   }
   std::printf("%s.\n", TerminalText(line).c_str());
   // A merge whose contact changed meanwhile was not written: named at its record, nothing lost.
   const std::size_t failed = result.plan.Count(ABPlanAction::Fail);
   for (const ABPlanRow& row : result.plan.rows) {
     if (row.action == ABPlanAction::Fail) {
-      PrintError("Record " + std::to_string(row.record) + " (" + row.name +
-                 ") was not merged: " + row.reason + ".");
+      PrintError(Text("CliRecordNotMerged", {std::to_string(row.record), row.name, row.reason}));
     }
   }
   return std::fflush(stdout) == 0 && failed == 0 ? kExitSuccess : kExitFailure;

@@ -1,5 +1,6 @@
 #include "cli/MapWarnings.h"
 
+#include "app/ABApp.h"
 #include "base/CaseInsensitive.h"
 #include "mapping/ABAddressBook.h"
 #include "mapping/ABMap.h"
@@ -43,8 +44,8 @@ bool IsLabelKey(const ABAddressBook& book, const std::string& label) {
   return !book.LocalizedLabelText(label).empty();
 }
 
-std::string Quoted(const std::string& text) {
-  return "\"" + text + "\"";
+std::string Text(const char* key, const std::vector<std::string>& arguments) {
+  return App().Language()->Text(key, arguments);
 }
 
 }  // namespace
@@ -74,13 +75,11 @@ std::vector<std::string> MapWarnings::Find(const ABMap& map, std::size_t columnC
   }
   const ABAddressBook& book = *map.AddressBook;
   const std::string widest =
-      std::to_string(columnCount) + (columnCount == 1 ? " column" : " columns");
+      Text(columnCount == 1 ? "CliColumnsOne" : "CliColumnsMany", {std::to_string(columnCount)});
   auto checkColumn = [&](const ABMapLink& link, const std::string& name) {
     const int column = link.ImportField();
     if (column < 0 || static_cast<std::size_t>(column) >= columnCount) {
-      warnings.push_back("Warning: the field " + Quoted(name) + " reads column " +
-                         std::to_string(column) + " (counted from 0), but the widest record has " +
-                         widest + "; its values stay empty.");
+      warnings.push_back(Text("CliWarnFieldColumn", {name, std::to_string(column), widest}));
     }
   };
   for (std::size_t i = 0; i < map.LinkCount(); ++i) {
@@ -88,14 +87,12 @@ std::vector<std::string> MapWarnings::Find(const ABMap& map, std::size_t columnC
     const std::string& id = link.AddressBookField();
     const ABAddressBookField::Pointer field = FindField(book.Fields(), id);
     if (!field) {
-      warnings.push_back("Warning: the map links the field " + Quoted(id) +
-                         ", which the address book does not have; the link is ignored.");
+      warnings.push_back(Text("CliWarnUnknownField", {id}));
       continue;
     }
     if (!link.Label().empty() && LooksLikeLabelKey(link.Label()) &&
         !IsLabelKey(book, link.Label())) {
-      warnings.push_back("Warning: the label " + Quoted(link.Label()) + " of the field " +
-                         Quoted(id) + " is not a label key; it is stored as written.");
+      warnings.push_back(Text("CliWarnLabelNotKey", {link.Label(), id}));
     }
     if (link.SubLinkCount() == 0) {
       checkColumn(link, id);
@@ -112,8 +109,7 @@ std::vector<std::string> MapWarnings::Find(const ABMap& map, std::size_t columnC
            caseinsensitive::Equal(subLink.AddressBookField(), "Month") ||
            caseinsensitive::Equal(subLink.AddressBookField(), "Day"));
       if (!datePart && !FindField(subFields, subLink.AddressBookField())) {
-        warnings.push_back("Warning: the map links the field " + Quoted(name) +
-                           ", which the address book does not have; the link is ignored.");
+        warnings.push_back(Text("CliWarnUnknownField", {name}));
         continue;
       }
       checkColumn(subLink, name);

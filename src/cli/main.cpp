@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -6,12 +8,47 @@
 #include <vector>
 
 #include "app/ABApp.h"
+#include "app/LumoPreferences.h"
 #include "cli/CommandLine.h"
 #include "cli/FieldCatalogue.h"
 #include "cli/ImportCommand.h"
 #include "cli/TerminalText.h"
 #include "eds/ABEdsBackEnd.h"
 #include "mapping/ABAddressBook.h"
+
+namespace {
+
+// The language a locale name such as "nl_BE.UTF-8" or "fr" names, or none.
+std::shared_ptr<LumoLanguage> LanguageOfLocale(std::string_view name) {
+  const std::string_view code = name.substr(0, std::min(name.find_first_of("_.@"), name.size()));
+  return code.empty() ? nullptr : App().LanguageByIdentifier(code);
+}
+
+// Without a language in the preferences file, the one LANGUAGE (a list) or else LANG names.
+void ChooseLanguage() {
+  LumoPreferences stored(App().Preferences().File());
+  if (stored.Load() && stored.HasSetting(ABPreferences::kLanguage)) {
+    return;
+  }
+  if (const char* list = std::getenv("LANGUAGE")) {
+    std::string_view rest = list;
+    while (!rest.empty()) {
+      const std::size_t colon = std::min(rest.find(':'), rest.size());
+      if (const std::shared_ptr<LumoLanguage> language = LanguageOfLocale(rest.substr(0, colon))) {
+        App().Language(language);
+        return;
+      }
+      rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+  }
+  if (const char* locale = std::getenv("LANG")) {
+    if (const std::shared_ptr<LumoLanguage> language = LanguageOfLocale(locale)) {
+      App().Language(language);
+    }
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -33,6 +70,7 @@ int main(int argc, char** argv) {
   try {
     // Read only: the command never saves the preferences.
     App().Open();
+    ChooseLanguage();
     if (commandLine.ListFields()) {
       const std::shared_ptr<ABAddressBook> book = App().AddressBookByName("Apple Address Book");
       std::fputs(FieldCatalogue::Text(*book).c_str(), stdout);

@@ -48,6 +48,25 @@ std::string_view SummaryWord(ABPlanAction action, std::size_t count) {
   return "failed";
 }
 
+// The strings key of an action's summary, without its "One" or "Many".
+std::string_view SummaryKey(ABPlanAction action) {
+  switch (action) {
+    case ABPlanAction::Create:
+      return "PlanCreated";
+    case ABPlanAction::Skip:
+      return "PlanSkipped";
+    case ABPlanAction::Merge:
+      return "PlanMerged";
+    case ABPlanAction::Empty:
+      return "PlanEmpty";
+    case ABPlanAction::PossibleDuplicate:
+      return "PlanPossibleDuplicate";
+    case ABPlanAction::Fail:
+      break;
+  }
+  return "PlanFailed";
+}
+
 }  // namespace
 
 std::string_view PlanActionName(ABPlanAction action) {
@@ -126,16 +145,27 @@ bool ABImportPlan::WriteCsv(const std::filesystem::path& file, std::string& erro
 }
 
 std::string ABImportPlan::Summary() const {
-  std::string text;
+  return Summary({});
+}
+
+std::string ABImportPlan::Summary(const SummaryText& text) const {
+  const auto phrase = [&](std::string_view key, std::string english,
+                          const std::vector<std::string>& arguments) {
+    std::string localized = text ? text(key, arguments) : std::string();
+    return localized.empty() ? english : localized;
+  };
+  std::string summary;
   for (const ABPlanAction action : kActions) {
     const std::size_t count = Count(action);
     if (count == 0) {
       continue;
     }
-    if (!text.empty()) {
-      text += ", ";
+    if (!summary.empty()) {
+      summary += ", ";
     }
-    text += std::to_string(count) + " " + std::string(SummaryWord(action, count));
+    const std::string number = std::to_string(count);
+    const std::string key = std::string(SummaryKey(action)) + (count == 1 ? "One" : "Many");
+    summary += phrase(key, number + " " + std::string(SummaryWord(action, count)), {number});
   }
-  return text.empty() ? "nothing" : text;
+  return summary.empty() ? phrase("PlanNothing", "nothing", {}) : summary;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,4 +87,9 @@ struct ABImportPlan {
   // "3 created, 1 skipped, 2 merged, 1 empty, 1 possible duplicate, 0 failed": every action with
   // rows, in the order of the enum; "nothing" for an empty plan.
   std::string Summary() const;
+  // The same in a language: `text` gives the text of a key ("PlanCreatedOne", "PlanCreatedMany",
+  // … "PlanNothing") with the count filled in, or the empty text for the English above.
+  using SummaryText =
+      std::function<std::string(std::string_view key, const std::vector<std::string>& arguments)>;
+  std::string Summary(const SummaryText& text) const;
 };

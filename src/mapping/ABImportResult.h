@@ -36,9 +36,18 @@ struct ABImportResult {
     friend bool operator==(const GuessedDateOrder&, const GuessedDateOrder&) = default;
   };
 
+  // What failed, as a strings key and its arguments, each a field ID shown by the field's name,
+  // so the reason reads in the language it is shown in; the English stays in `arguments`.
+  struct KeyedText {
+    std::string key;
+    std::vector<std::string> arguments;
+  };
+
   Outcome outcome = Outcome::Imported;
   Reason reason = Reason::None;
   std::vector<std::string> arguments;
+  // For RecordFailed: argument 2 as a key, or an empty key.
+  KeyedText reasonText;
   // People saved to the store (on a failure, those before the failing record when the save of
   // them succeeded, with the failing record's person when only its group membership was refused;
   // after a cancel, none).

@@ -180,36 +180,39 @@ ABMap::ColumnChanges ABMap::FollowColumns(const ABRecord& header) {
   return changes;
 }
 
+bool ABMap::LoadFailed(std::string english, std::string key, std::vector<std::string> arguments) {
+  mLastError = std::move(english);
+  mLastErrorText = {std::move(key), std::move(arguments)};
+  return false;
+}
+
 bool ABMap::Load() {
   mLastError.clear();
+  mLastErrorText = {};
   if (!mFile) {
-    mLastError = "no map file";
-    return false;
+    return LoadFailed("no map file", "MapErrorNoFile");
   }
   const std::optional<std::string> text = ReadSmallFile(*mFile);
   if (!text) {
-    mLastError = "cannot read " + mFile->string();
-    return false;
+    return LoadFailed("cannot read " + mFile->string(), "MapErrorCannotRead", {mFile->string()});
   }
   pugi::xml_document document;
   // No DOCTYPE handling: entities beyond XML's own five are never expanded.
   const pugi::xml_parse_result parsed =
       document.load_buffer(text->data(), text->size(), pugi::parse_default, pugi::encoding_auto);
   if (!parsed) {
-    mLastError = std::string("not well-formed XML: ") + parsed.description() + " at offset " +
-                 std::to_string(parsed.offset);
-    return false;
+    return LoadFailed(std::string("not well-formed XML: ") + parsed.description() + " at offset " +
+                          std::to_string(parsed.offset),
+                      "MapErrorNotXml", {parsed.description(), std::to_string(parsed.offset)});
   }
   const pugi::xml_node root = document.document_element();
   if (!caseinsensitive::Equal(root.name(), "Map")) {
-    mLastError = "the document is not a map";
-    return false;
+    return LoadFailed("the document is not a map", "MapErrorNotAMap");
   }
   mVersion = root.attribute("Version").as_string();
   AddressBook = ABAddressBook::ByName(root.attribute("AddressBook").as_string());
   if (!AddressBook) {
-    mLastError = "unknown address book";
-    return false;
+    return LoadFailed("unknown address book", "MapErrorUnknownAddressBook");
   }
   Group = root.attribute("Group").as_string();
   RangeStart = NumberOf(root.attribute("RangeStart"));
@@ -222,8 +225,7 @@ bool ABMap::Load() {
     const pugi::xml_node field = element.child("AddressBookField");
     const std::string id = field.attribute("ID").as_string();
     if (id.empty()) {
-      mLastError = "a link without a field";
-      return false;
+      return LoadFailed("a link without a field", "MapErrorLinkWithoutField");
     }
     const pugi::xml_node importField = element.child("ImportField");
     const int column = importField ? NumberOf(importField.attribute("Index")) : -1;
@@ -233,16 +235,15 @@ bool ABMap::Load() {
       const pugi::xml_node subImport = inner.child("ImportField");
       const int subColumn = subImport ? NumberOf(subImport.attribute("Index")) : -1;
       if (subId.empty() || subColumn == -1) {
-        mLastError = "a sub-link of " + id + " without a field or column";
-        return false;
+        return LoadFailed("a sub-link of " + id + " without a field or column",
+                          "MapErrorSubLinkIncomplete", {id});
       }
       auto subLink = std::make_shared<ABMapLink>(subId, subColumn);
       subLink->ImportFieldName(subImport.attribute("Name").as_string());
       subLinks.push_back(std::move(subLink));
     }
     if (column == -1 && subLinks.empty()) {
-      mLastError = "a link of " + id + " without a column";
-      return false;
+      return LoadFailed("a link of " + id + " without a column", "MapErrorLinkWithoutColumn", {id});
     }
     auto link = std::make_shared<ABMapLink>(id, 0, field.attribute("Label").as_string());
     // Attributes that older maps lack and older readers skip.

@@ -48,6 +48,13 @@ class ABMap final {
   bool SaveAs(std::filesystem::path file);
   // Why the last Load or Save failed, for callers that show more than the fixed message.
   const std::string& LastError() const { return mLastError; }
+  // Why the last Load failed as a strings key and its arguments, so it can be shown in any
+  // language; an empty key when LastError has no key.
+  struct ErrorText {
+    std::string key;
+    std::vector<std::string> arguments;
+  };
+  const ErrorText& LastErrorText() const { return mLastErrorText; }
 
   const std::optional<std::filesystem::path>& File() const { return mFile; }
   const std::string& Version() const { return mVersion; }
@@ -92,4 +99,8 @@ class ABMap final {
   std::optional<std::filesystem::path> mFile;
   std::string mVersion = "2.0";
   std::string mLastError;
+  ErrorText mLastErrorText;
+
+  // Records why Load failed, in English and as a key; false.
+  bool LoadFailed(std::string english, std::string key, std::vector<std::string> arguments = {});
 };

@@ -483,6 +483,11 @@ TEST_F(ImportTest, failingRecordIsNamedAndThePeopleBeforeItAreSaved) {
   EXPECT_EQ(result.failedRecord, 3u);
   EXPECT_EQ(result.arguments,
             (std::vector<std::string>{"4", "the person could not join the group"}));
+  // Shown in Dutch, the reason is Dutch too.
+  const LumoLanguage& dutch = *App().LanguageByIdentifier("nl");
+  const std::string reason = dutch.Text("ReasonGroupNotJoined");
+  ASSERT_FALSE(reason.empty());
+  EXPECT_EQ(ImportResultText(result, dutch), dutch.Text("ImportFailedRecord", {"4", reason, "1"}));
   EXPECT_TRUE(observer.Ended());
   // The failing record's person stays in the store outside the group, and is saved.
   EXPECT_EQ(result.imported, 1u);
@@ -555,6 +560,18 @@ TEST_F(ImportTest, resultReadsInEveryLanguage) {
             "Record 17 could not be imported: the store refused the value of Birthday. The "
             "contacts before it were saved (15).");
   EXPECT_EQ(ImportResultText(nothing, english).find("were saved"), std::string::npos);
+  // A reason with a key reads in the language, the field by its name there.
+  ABImportResult keyed = record;
+  keyed.reasonText = {"ReasonStoreRefusedValue", {"Birthday"}};
+  EXPECT_EQ(ImportResultText(keyed, english), ImportResultText(record, english));
+  for (const char* identifier : {"nl", "fr"}) {
+    const LumoLanguage& language = *App().LanguageByIdentifier(identifier);
+    const std::string text = ImportResultText(keyed, language);
+    EXPECT_NE(text.find(language.Text("ReasonStoreRefusedValue", {language.Text("FieldBirthday")})),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("the store"), std::string::npos) << text;
+  }
   for (const char* identifier : {"en", "nl", "fr"}) {
     const LumoLanguage& language = *App().LanguageByIdentifier(identifier);
     language.ParseStrings();

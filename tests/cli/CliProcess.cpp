@@ -28,8 +28,9 @@ void Check(bool ok, const char* what) {
 bool Replaced(std::string_view entry) {
   // The desktop's session bus stays out of reach, so that no test imports into the user's GNOME
   // address book.
-  for (std::string_view name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "LC_ALL=",
-                                "DBUS_SESSION_BUS_ADDRESS=", "DISPLAY=", "XDG_RUNTIME_DIR="}) {
+  for (std::string_view name :
+       {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "LC_ALL=", "DBUS_SESSION_BUS_ADDRESS=",
+        "DISPLAY=", "XDG_RUNTIME_DIR=", "LANG=", "LANGUAGE="}) {
     if (entry.starts_with(name)) {
       return true;
     }
@@ -92,6 +93,7 @@ void CliProcess::Start(const std::vector<std::string>& arguments, bool stderrOnT
   std::vector<std::string> environment = {"HOME=" + mHome.string(),
                                           "XDG_CONFIG_HOME=" + mConfig.string(),
                                           "XDG_DATA_HOME=" + mData.string(), "LC_ALL=C.UTF-8"};
+  environment.insert(environment.end(), mEnvironment.begin(), mEnvironment.end());
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (!Replaced(*entry)) {
       environment.emplace_back(*entry);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace clitest {
@@ -25,6 +26,9 @@ class CliProcess final {
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
 
+  // "NAME=value" entries for the runs that follow; LANG and LANGUAGE are unset unless given here.
+  void Environment(std::vector<std::string> entries) { mEnvironment = std::move(entries); }
+
   // Runs to the end.
   CliResult Run(const std::vector<std::string>& arguments, bool stderrOnTerminal = false);
 
@@ -44,6 +48,7 @@ class CliProcess final {
   std::filesystem::path mHome;
   std::filesystem::path mConfig;
   std::filesystem::path mData;
+  std::vector<std::string> mEnvironment;
   pid_t mPid = -1;
   int mOut = -1;
   int mErr = -1;

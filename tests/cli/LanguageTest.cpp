@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CliFixture.h"
+#include "app/ABApp.h"
+
+namespace clitest {
+namespace {
+
+class LanguageTest : public CliTest {
+ protected:
+  // The preferences file with that "Language" setting, or none.
+  void Preferences(const std::optional<std::string>& language) const {
+    const std::filesystem::path file =
+        mCli.ConfigFolder() / "Quillbrook" / "Quillbrook Preferences";
+    std::filesystem::remove(file);
+    if (language) {
+      std::filesystem::create_directories(file.parent_path());
+      std::filesystem::copy_file(Write("prefs", "<Preferences Version=\"\"><Language>" + *language +
+                                                    "</Language></Preferences>"),
+                                 file);
+    }
+  }
+};
+
+TEST_F(LanguageTest, shouldSpeakThePreferencesLanguageElseTheEnvironments) {
+  struct Case {
+    std::vector<std::string> Environment;
+    std::optional<std::string> Preference;
+    std::string Expected;
+  };
+  const std::vector<Case> cases = {
+      {{"LANG=C"}, std::nullopt, "en"},
+      {{}, std::nullopt, "en"},
+      {{"LANG=nl_NL.UTF-8"}, std::nullopt, "nl"},
+      {{"LANG=fr_FR.UTF-8"}, std::nullopt, "fr"},
+      {{"LANG=fr_BE@euro"}, std::nullopt, "fr"},
+      {{"LANGUAGE=de:fr_CA", "LANG=nl_NL.UTF-8"}, std::nullopt, "fr"},
+      {{"LANGUAGE=de", "LANG=nl_NL.UTF-8"}, std::nullopt, "nl"},
+      {{"LANG=fr_FR.UTF-8"}, "nl", "nl"},
+      {{"LANG=nl_NL.UTF-8"}, "en", "en"},
+  };
+  Write("people.csv", "First,Last,Phone\nAnna,Berg,+31 6 1\n");
+  Write("header.csv", "First,Last,Xyzzy\nAnna,Berg,1\n");
+  Write("nocolumn.map",
+        "<Map AddressBook=\"Apple Address Book\"><Link><AddressBookField ID=\"FirstName\"/>"
+        "</Link></Map>");
+  Write("semicolons.csv", "First;Last;Phone\nAnna;Berg;1\nBen;Dijk;2\n");
+  int run = 0;
+  for (const Case& c : cases) {
+    const LumoLanguage& language = *App().LanguageByIdentifier(c.Expected);
+    SCOPED_TRACE(c.Expected + " " + (c.Environment.empty() ? "" : c.Environment.back()));
+    mCli.Environment(c.Environment);
+    Preferences(c.Preference);
+    const std::string store = PathOf("store" + std::to_string(++run));
+
+    const CliResult imported =
+        mCli.Run({"--map", WriteMap("", 1), "--store", store, PathOf("people.csv")});
+    EXPECT_EQ(imported.ExitCode, 0) << imported.Err;
+    const std::string done = language.Text("CliImportedOne", {""});
+    ASSERT_FALSE(done.empty());
+    EXPECT_TRUE(imported.Out.starts_with(done)) << imported.Out;
+
+    // The summary of what an import would do is in the same language as its sentence.
+    const CliResult dryRun = mCli.Run({"--map", WriteMap("", 1), "--store", store, "--dry-run",
+                                       "--duplicates", "skip", PathOf("people.csv")});
+    EXPECT_EQ(dryRun.ExitCode, 0) << dryRun.Err;
+    EXPECT_EQ(dryRun.Out,
+              language.Text("CliDryRun", {store, language.Text("PlanSkippedOne", {"1"})}) + "\n");
+
+    const CliResult failed =
+        mCli.Run({"--map", WriteMap(), "--store", store, PathOf("missing.csv")});
+    EXPECT_EQ(failed.ExitCode, 2);
+    const std::string notLoaded = language.Text("CliFileNotLoaded", {"missing.csv"});
+    const std::string cannotOpen = language.Text("LoadErrorCannotOpen", {"missing.csv", ""});
+    ASSERT_FALSE(notLoaded.empty());
+    // The system's own text comes last, so the sentence before it is whole.
+    EXPECT_TRUE(
+        failed.Err.starts_with(notLoaded + "\n" + cannotOpen.substr(0, cannotOpen.size() - 1)))
+        << failed.Err;
+
+    const CliResult mapped =
+        mCli.Run({"--map-from-header", "--store", store, PathOf("header.csv")});
+    EXPECT_EQ(mapped.ExitCode, 0) << mapped.Err;
+    EXPECT_NE(mapped.Err.find(language.Text("CliColumnMapped", {"1", "First", ""})),
+              std::string::npos)
+        << mapped.Err;
+    EXPECT_NE(mapped.Err.find(language.Text("CliColumnLeftOut", {"3", "Xyzzy"}) + "\n"),
+              std::string::npos)
+        << mapped.Err;
+
+    // The map loader's reason reads in the same language as the sentence before it.
+    const CliResult badMap =
+        mCli.Run({"--map", PathOf("nocolumn.map"), "--store", store, PathOf("people.csv")});
+    EXPECT_EQ(badMap.ExitCode, 2);
+    EXPECT_EQ(badMap.Err, language.Text("CliMapLoadFailed") + "\n" +
+                              language.Text("MapErrorLinkWithoutColumn", {"FirstName"}) + "\n");
+
+    const CliResult records = mCli.Run({"--records", PathOf("semicolons.csv")});
+    EXPECT_EQ(records.ExitCode, 0) << records.Err;
+    EXPECT_NE(
+        records.Err.find(language.Text("CliNoticeSeparatesWith",
+                                       {"semicolons.csv", language.Text("CliSeparatorSemicolons"),
+                                        language.Text("CliSeparatorCommas"), "';'"})),
+        std::string::npos)
+        << records.Err;
+
+    const CliResult undone = mCli.Run({"--undo", "--store", store});
+    EXPECT_EQ(undone.ExitCode, 0) << undone.Err;
+    EXPECT_NE(undone.Out.find(language.Text("CliUndoDeletedOne", {"1"})), std::string::npos)
+        << undone.Out;
+  }
+}
+
+TEST_F(LanguageTest, shouldKeepTheEnglishOutputAsItWas) {
+  mCli.Environment({"LANG=C"});
+  Write("header.csv", "First,Last,Xyzzy\nAnna,Berg,1\n");
+  const CliResult mapped = mCli.Run({"--map-from-header", "--store", PathOf("store"), "--write-map",
+                                     PathOf("out.map"), PathOf("header.csv")});
+  EXPECT_EQ(mapped.ExitCode, 0) << mapped.Err;
+  EXPECT_NE(mapped.Err.find("column 1 \"First\" -> "), std::string::npos) << mapped.Err;
+  EXPECT_NE(mapped.Err.find("column 3 \"Xyzzy\" left out\n"), std::string::npos) << mapped.Err;
+  EXPECT_NE(mapped.Err.find("Map saved to " + PathOf("out.map") + "\n"), std::string::npos)
+      << mapped.Err;
+  EXPECT_TRUE(mapped.Out.starts_with("Imported 1 contact into ")) << mapped.Out;
+
+  const CliResult failed =
+      mCli.Run({"--map", PathOf("out.map"), "--store", PathOf("store"), PathOf("missing.csv")});
+  EXPECT_TRUE(failed.Err.starts_with("The import file \"missing.csv\" could not be loaded.\n"))
+      << failed.Err;
+}
+
+}  // namespace
+}  // namespace clitest
