@@ -16,8 +16,9 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// Lower case, runs of white space as one space, no space at either end.
-std::string NameKey(std::string_view name) {
+}  // namespace
+
+std::string ABCardKeys::NameKey(std::string_view name) {
   std::string key;
   bool space = false;
   for (const char c : Trimmed(name)) {
@@ -33,6 +34,8 @@ std::string NameKey(std::string_view name) {
   }
   return key;
 }
+
+namespace {
 
 bool Ignored(const ABVCardProperty& property) {
   return property.Is("UID") || property.Is("REV") || property.Is("PRODID") ||
@@ -67,7 +70,7 @@ std::uint64_t PropertyHash(const ABVCardProperty& property) {
 
 }  // namespace
 
-ABCardKeys ABCardKeys::Of(std::string_view card, ABPhoneNumbers& phones) {
+ABCardKeys ABCardKeys::Of(std::string_view card, ABPhoneNumbers& phones, bool nationalAsWritten) {
   ABCardKeys keys;
   const std::optional<std::vector<ABVCardReader::Card>> cards = ABVCardReader::Cards(card);
   if (!cards || cards->empty()) {
@@ -99,8 +102,11 @@ ABCardKeys ABCardKeys::Of(std::string_view card, ABPhoneNumbers& phones) {
         keys.emails.push_back(std::move(email));
       }
     } else if (property.Is("TEL")) {
-      const std::string& number = phones.Normalized(property.Text());
-      if (!number.empty()) {
+      const std::string text = property.Text();
+      const std::string_view trimmed = Trimmed(text);
+      if (nationalAsWritten && !trimmed.empty() && trimmed.front() != '+') {
+        keys.phones.emplace_back(trimmed);
+      } else if (const std::string& number = phones.Normalized(text); !number.empty()) {
         keys.phones.push_back(number);
       }
     }
@@ -111,7 +117,7 @@ ABCardKeys ABCardKeys::Of(std::string_view card, ABPhoneNumbers& phones) {
   if (keys.name.empty()) {
     keys.name = !structured.empty() ? structured : organization;
   }
-  keys.nameKey = NameKey(keys.name);
+  keys.nameKey = ABCardKeys::NameKey(keys.name);
   // Never 0 for a card, which stands for none.
   keys.every = every == 0 ? 1 : every;
   return keys;

@@ -27,8 +27,12 @@ struct ABCardKeys {
   // PRODID, VERSION), independent of the order of the properties; 0 for a text that is no card.
   std::uint64_t every = 0;
 
-  // The keys of the first card of a vCard text.
-  static ABCardKeys Of(std::string_view card, ABPhoneNumbers& phones);
+  // The keys of the first card of a vCard text. With `nationalAsWritten` a number without a
+  // country code is kept as written (trimmed), for a reader who knows the region to normalise.
+  static ABCardKeys Of(std::string_view card, ABPhoneNumbers& phones,
+                       bool nationalAsWritten = false);
+  // Lower case, runs of white space as one space, no space at either end.
+  static std::string NameKey(std::string_view name);
 };
 
 // Cards by e-mail address, phone number, every value and name, in hash maps: a record is looked

@@ -10,6 +10,25 @@ ABImportPlanner::ABImportPlanner(ABDuplicateMode mode, std::string phoneRegion)
     : mMode(mode), mPhones(std::move(phoneRegion)) {}
 
 bool ABImportPlanner::ReadCards(ABStoreBackEnd& backEnd, std::string& error) {
+  std::optional<bool> indexed =
+      backEnd.VisitCardKeys([this](const ABStoredCard& card, ABCardKeys&& keys) {
+        // The index keeps numbers without a country code as written: read in this region.
+        for (std::string& phone : keys.phones) {
+          if (!phone.starts_with('+')) {
+            phone = mPhones.Normalized(phone);
+          }
+        }
+        std::erase(keys.phones, std::string());
+        mHeld.Add(keys, mTargets.size());
+        mTargets.push_back({card.name, std::move(keys.uid), card.version, 0, {}, {}});
+      });
+  if (indexed) {
+    mCardCount = mTargets.size();
+    if (!*indexed) {
+      error = backEnd.LastError();
+    }
+    return *indexed;
+  }
   const bool read = backEnd.VisitCards([this](const ABStoredCard& card, std::string_view text) {
     const ABCardKeys keys = ABCardKeys::Of(text, mPhones);
     mHeld.Add(keys, mTargets.size());

@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "addressbook/ABDuplicateIndex.h"
+#include "addressbook/ABPhoneNumbers.h"
 #include "addressbook/store/ABStore.h"
 #include "addressbook/store/ABStoreIndex.h"
 #include "addressbook/store/ABStoreKeys.h"
+#include "addressbook/store/ABVCardBatch.h"
 #include "store/StoreTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -17,6 +21,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
+
+struct stat Status(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+std::string Hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
 using testsupport::TempDir;
 
 std::string Card(const std::string& categories) {
@@ -39,8 +55,41 @@ class StoreIndexTest : public testing::Test {
     mTemp.Write("contacts/" + name, content);
   }
 
-  // A fresh index of the folder, brought up to date.
+  // Waits until the file clock has moved on from every change before: the index cannot tell a
+  // change in the clock tick it was written in from none, so it reads such cards again.
+  void NextTick() const {
+    const fs::path probe = mTemp.Write("tick", "");
+    struct stat before {};
+    ASSERT_EQ(stat(probe.c_str(), &before), 0);
+    struct stat after = before;
+    while (after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           after.st_mtim.tv_nsec == before.st_mtim.tv_nsec) {
+      usleep(500);
+      mTemp.Write("tick", "");
+      ASSERT_EQ(stat(probe.c_str(), &after), 0);
+    }
+  }
+
+  // How many cards changed in or after the clock tick the index file was written in.
+  std::size_t ChangedSinceIndex() const {
+    struct stat index {};
+    EXPECT_EQ(stat(IndexFile().c_str(), &index), 0);
+    std::size_t changed = 0;
+    for (const fs::directory_entry& item : fs::directory_iterator(Folder())) {
+      struct stat card {};
+      if (item.path().extension() == ".vcf" && stat(item.path().c_str(), &card) == 0 &&
+          (card.st_ctim.tv_sec > index.st_mtim.tv_sec ||
+           (card.st_ctim.tv_sec == index.st_mtim.tv_sec &&
+            card.st_ctim.tv_nsec >= index.st_mtim.tv_nsec))) {
+        ++changed;
+      }
+    }
+    return changed;
+  }
+
+  // A fresh index of the folder, brought up to date, after the cards' last change.
   ABStoreIndex Refreshed() const {
+    NextTick();
     ABStoreIndex index(Folder());
     EXPECT_TRUE(index.Refresh()) << index.LastError();
     return index;
@@ -132,7 +181,7 @@ TEST_F(StoreIndexTest, shouldRebuildADamagedOrForeignIndex) {
       {"a card line removed", missingCard},
       {"of another folder", foreign},
       {"not an index", "\x89PNG\r\n\x1A\nend\t0\t0000000000000000\n"},
-      {"a later format", "Quillbrook store index 2\n" + good.substr(good.find('\n') + 1)},
+      {"a later format", "Quillbrook store index 3\n" + good.substr(good.find('\n') + 1)},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
@@ -162,10 +211,13 @@ TEST_F(StoreIndexTest, shouldHoldTheImportsOwnCardsAfterItCommits) {
   ASSERT_TRUE(store.AddMember(trip, people[2]));
   ASSERT_TRUE(store.Save()) << store.LastError();
 
+  // Only cards written in the clock tick the index was saved in are read again.
+  const std::size_t cards = 6;
+  const std::size_t racy = ChangedSinceIndex();
   const ABStoreIndex index = Refreshed();
   EXPECT_TRUE(index.Loaded());
-  EXPECT_EQ(index.CardsRead(), 0u);
-  EXPECT_EQ(index.Entries().size(), 6u);
+  EXPECT_EQ(index.CardsRead(), racy);
+  EXPECT_EQ(index.Entries().size(), cards);
   const std::vector<std::string> groups = {"Trip"};
   for (std::size_t i = 0; i < people.size(); ++i) {
     SCOPED_TRACE(i);
@@ -197,6 +249,73 @@ TEST_F(StoreIndexTest, shouldLeaveAMissingFolderAlone) {
   EXPECT_TRUE(index.Refresh()) << index.LastError();
   EXPECT_TRUE(index.Categories().empty());
   EXPECT_FALSE(fs::exists(mTemp.Path() / "absent"));
+}
+
+TEST_F(StoreIndexTest, shouldSeeACardEditedInPlaceBehindTheIndexsBack) {
+  Refreshed();
+  struct Case {
+    const char* what;
+    bool waitATick;
+  };
+  // Edited in the same clock tick as the index was written, the change time cannot tell: the
+  // card is read again all the same.
+  for (const Case& test : {Case{"later", true}, Case{"in the same clock tick", false}}) {
+    SCOPED_TRACE(test.what);
+    Refreshed();
+    if (test.waitATick) {
+      NextTick();
+    }
+    const struct stat before = Status(Folder() / "b.vcf");
+    // Another program rewrites the file itself: the same inode, and maybe the same size.
+    {
+      std::ofstream out(Folder() / "b.vcf", std::ios::binary | std::ios::trunc);
+      out << Card(test.waitATick ? "Chesz" : "Chest");
+    }
+    EXPECT_EQ(Status(Folder() / "b.vcf").st_ino, before.st_ino);
+    ABStoreIndex index(Folder());
+    ASSERT_TRUE(index.Refresh()) << index.LastError();
+    const ABStoreIndex::Entry* entry = index.Find("b.vcf");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Categories, std::vector<std::string>{test.waitATick ? "Chesz" : "Chest"});
+  }
+}
+
+TEST_F(StoreIndexTest, shouldKeepWhatDuplicatesAreMatchedBy) {
+  const std::string card =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u-1\r\nFN: Anneke  Berg \r\n"
+      "EMAIL: Anneke@Example.NL \r\nTEL:+31 20 555 0142\r\nTEL: 06 5550 1234\r\n"
+      "CATEGORIES:Chess\r\nEND:VCARD\r\n";
+  Write("d.vcf", card);
+  Refreshed();
+  const ABStoreIndex index = Refreshed();
+  EXPECT_TRUE(index.Loaded());
+  const ABStoreIndex::Entry* entry = index.Find("d.vcf");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Uid, "u-1");
+  EXPECT_EQ(entry->FullName, "Anneke  Berg");
+  EXPECT_EQ(entry->Emails, std::vector<std::string>{"anneke@example.nl"});
+  // A number without a country code waits for the importer's region.
+  EXPECT_EQ(entry->Phones, (std::vector<std::string>{"+31205550142", "06 5550 1234"}));
+  EXPECT_EQ(entry->Version, ABVCardBatch::ContentHash(card));
+  ABPhoneNumbers phones("NL");
+  EXPECT_EQ(entry->Every, ABCardKeys::Of(card, phones).every);
+}
+
+TEST_F(StoreIndexTest, shouldRebuildAnIndexOfTheOlderFormat) {
+  // What the first format wrote: inodes, categories and two empty columns.
+  std::string older = "Quillbrook store index 1\nfolder\t" + Folder().string() + "\n";
+  for (const char* name : {"a.vcf", "b.vcf", "c.vcf"}) {
+    older += std::string("card\t") + name + "\t" + std::to_string(Status(Folder() / name).st_ino) +
+             "\tStale\t\t\n";
+  }
+  older += "end\t3\t" + Hex(ABVCardBatch::ContentHash(older)) + "\n";
+  mTemp.Write("contacts/" + std::string(ABStoreIndex::kFileName), older);
+  const ABStoreIndex index = Refreshed();
+  EXPECT_FALSE(index.Loaded());
+  EXPECT_EQ(index.CardsRead(), 3u);
+  EXPECT_EQ(index.Categories(), (std::vector<std::string>{"Friends", "Work", "Chess"}));
+  EXPECT_TRUE(ReadFile(IndexFile()).starts_with(std::string(ABStoreIndex::kHeading) + "\n"));
+  EXPECT_EQ(Refreshed().CardsRead(), 0u);
 }
 
 }  // namespace

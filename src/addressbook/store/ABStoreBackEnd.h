@@ -23,6 +23,8 @@ struct ABStoredCard {
 // (people, groups, writing the vCards) is the same for every back end; one class per kind of
 // address book implements this, chosen where the program starts, and the store never knows which
 // it holds. Used by one thread at a time.
+struct ABCardKeys;
+
 class ABStoreBackEnd {
  public:
   // Asked while a step may take long; true stops the batch and rolls it back.
@@ -85,6 +87,13 @@ class ABStoreBackEnd {
       visit(card, *text);
     }
     return true;
+  }
+  // Calls `visit` with every card held now, its name and version and what duplicates are matched
+  // by (numbers without a country code as written), when the back end keeps them at hand (an
+  // index); none sends the caller to VisitCards. False with LastError.
+  virtual std::optional<bool> VisitCardKeys(
+      const std::function<void(const ABStoredCard& card, ABCardKeys&& keys)>& /*visit*/) {
+    return std::nullopt;
   }
   // The text and version of one card held; none when it is missing or cannot be read.
   virtual std::optional<std::string> Read(std::string_view name, std::string& version) = 0;

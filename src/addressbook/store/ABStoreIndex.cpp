@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "addressbook/ABDuplicateIndex.h"
+#include "addressbook/ABPhoneNumbers.h"
 #include "addressbook/store/ABVCardBatch.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "base/FileIO.h"
@@ -110,6 +112,16 @@ std::string Hex(std::uint64_t value) {
   return text;
 }
 
+template <typename Number>
+bool ParseNumber(std::string_view field, Number& value, int base = 10) {
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value, base);
+  return error == std::errc() && end == field.data() + field.size() && !field.empty();
+}
+
+std::int64_t ChangeTime(const struct stat& status) {
+  return static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
 ABStoreIndex::ABStoreIndex(std::filesystem::path folder) : mFolder(std::move(folder)) {}
@@ -121,13 +133,18 @@ std::string ABStoreIndex::Text() const {
   for (const Entry& entry : mEntries) {
     text += "card\t";
     AppendEscaped(text, entry.Name);
-    text += '\t' + std::to_string(entry.Inode) + '\t';
+    text += '\t' + std::to_string(entry.Inode) + '\t' + std::to_string(entry.Size) + '\t' +
+            std::to_string(entry.Changed) + '\t' + Hex(entry.Version) + '\t';
     AppendList(text, entry.Categories);
+    text += '\t';
+    AppendEscaped(text, entry.Uid);
+    text += '\t';
+    AppendEscaped(text, entry.FullName);
     text += '\t';
     AppendList(text, entry.Emails);
     text += '\t';
     AppendList(text, entry.Phones);
-    text += '\n';
+    text += '\t' + Hex(entry.Every) + '\n';
   }
   // The checksum covers every line before it, so a cut or edited file is never trusted.
   text += "end\t" + std::to_string(mEntries.size()) + '\t' + Hex(ABVCardBatch::ContentHash(text)) +
@@ -170,23 +187,27 @@ bool ABStoreIndex::Load() {
     const std::size_t newline = rest.find('\n');
     const std::vector<std::string_view> fields = SplitTabs(rest.substr(0, newline));
     rest = rest.substr(newline + 1);
-    if (fields.size() != 6 || fields[0] != "card") {
+    if (fields.size() != 12 || fields[0] != "card") {
       mEntries.clear();
       return false;
     }
     std::optional<std::string> name = Unescaped(fields[1]);
     Entry entry;
-    const auto [end2, error] =
-        std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), entry.Inode);
-    std::optional<std::vector<std::string>> categories = ParseList(fields[3]);
-    std::optional<std::vector<std::string>> emails = ParseList(fields[4]);
-    std::optional<std::vector<std::string>> phones = ParseList(fields[5]);
-    if (!name || error != std::errc() || end2 != fields[2].data() + fields[2].size() ||
-        !categories || !emails || !phones) {
+    std::optional<std::vector<std::string>> categories = ParseList(fields[6]);
+    std::optional<std::string> uid = Unescaped(fields[7]);
+    std::optional<std::string> fullName = Unescaped(fields[8]);
+    std::optional<std::vector<std::string>> emails = ParseList(fields[9]);
+    std::optional<std::vector<std::string>> phones = ParseList(fields[10]);
+    if (!name || !ParseNumber(fields[2], entry.Inode) || !ParseNumber(fields[3], entry.Size) ||
+        !ParseNumber(fields[4], entry.Changed) || !ParseNumber(fields[5], entry.Version, 16) ||
+        !ParseNumber(fields[11], entry.Every, 16) || !categories || !uid || !fullName || !emails ||
+        !phones) {
       mEntries.clear();
       return false;
     }
     entry.Categories = std::move(*categories);
+    entry.Uid = std::move(*uid);
+    entry.FullName = std::move(*fullName);
     entry.Emails = std::move(*emails);
     entry.Phones = std::move(*phones);
     entry.Name = std::move(*name);
@@ -201,7 +222,28 @@ bool ABStoreIndex::Load() {
     mEntries.clear();
     return false;
   }
+  struct stat status {};
+  if (stat((mFolder / std::string(kFileName)).c_str(), &status) != 0) {
+    mEntries.clear();
+    return false;
+  }
+  mWritten = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
   return true;
+}
+
+ABStoreIndex::Entry ABStoreIndex::Entry::Of(std::string_view card) {
+  // Numbers with a country code read the same in every region; the others are kept as written.
+  thread_local ABPhoneNumbers phones("US");
+  ABCardKeys keys = ABCardKeys::Of(card, phones, true);
+  Entry entry;
+  entry.Version = ABVCardBatch::ContentHash(card);
+  entry.Categories = ABVCardReader::Categories(card).value_or(std::vector<std::string>());
+  entry.Uid = std::move(keys.uid);
+  entry.FullName = std::move(keys.name);
+  entry.Emails = std::move(keys.emails);
+  entry.Phones = std::move(keys.phones);
+  entry.Every = keys.every;
+  return entry;
 }
 
 bool ABStoreIndex::Save() const {
@@ -247,10 +289,15 @@ bool ABStoreIndex::Update(const Known& known) {
   return Sync(known, !mRefreshed, true);
 }
 
+bool ABStoreIndex::Recheck() {
+  return Sync(nullptr, !mRefreshed, false);
+}
+
 bool ABStoreIndex::Sync(const Known& known, bool load, bool save) {
   mCardsRead = 0;
   mLastError.clear();
   if (load) {
+    mWritten = 0;
     mLoaded = Load();
     mUnsaved = !mLoaded;
   }
@@ -266,7 +313,7 @@ bool ABStoreIndex::Sync(const Known& known, bool load, bool save) {
     return false;
   }
   // The folder's cards by name, then matched against the entries, which are sorted too.
-  std::vector<std::pair<std::string, std::uint64_t>> cards;
+  std::vector<std::string> cards;
   cards.reserve(mEntries.size() + 16);
   int error = 0;
   while (true) {
@@ -278,42 +325,51 @@ bool ABStoreIndex::Sync(const Known& known, bool load, bool save) {
     }
     const std::string_view name = item->d_name;
     if (IsCardName(name)) {
-      cards.emplace_back(name, item->d_ino);
+      cards.emplace_back(name);
     }
   }
-  closedir(listing);
   std::sort(cards.begin(), cards.end());
   std::vector<Entry> fresh;
   fresh.reserve(cards.size());
   bool changed = mUnsaved || cards.size() != mEntries.size();
   auto old = mEntries.begin();
-  for (auto& [name, inode] : cards) {
+  for (std::string& name : cards) {
     while (old != mEntries.end() && old->Name < name) {
       ++old;
     }
-    if (old != mEntries.end() && old->Name == name && old->Inode == inode) {
+    struct stat status {};
+    if (fstatat(dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone since the listing.
+      changed = true;
+      continue;
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const std::int64_t changedAt = ChangeTime(status);
+    if (old != mEntries.end() && old->Name == name && old->Inode == status.st_ino &&
+        old->Size == size && old->Changed == changedAt && (mWritten == 0 || changedAt < mWritten)) {
       fresh.push_back(std::move(*old));
       ++old;
       continue;
     }
-    // New, or replaced by a rename: its old entry, if any, says nothing of it.
+    // New, replaced or edited: its old entry, if any, says nothing of it.
     changed = true;
     Entry entry;
-    entry.Inode = inode;
-    if (const std::vector<std::string>* categories = known ? known(name) : nullptr) {
-      entry.Categories = *categories;
+    if (const Entry* written = known ? known(name) : nullptr) {
+      entry = *written;
     } else {
       ++mCardsRead;
       if (const std::optional<std::string> content =
               FileIO::ReadRegular(mFolder / name, kLargestCardBytes)) {
-        if (std::optional<std::vector<std::string>> names = ABVCardReader::Categories(*content)) {
-          entry.Categories = std::move(*names);
-        }
+        entry = Entry::Of(*content);
       }
     }
+    entry.Inode = status.st_ino;
+    entry.Size = size;
+    entry.Changed = changedAt;
     entry.Name = std::move(name);
     fresh.push_back(std::move(entry));
   }
+  closedir(listing);
   mEntries = std::move(fresh);
   if (error != 0) {
     mLastError = "Could not read the folder \"" + mFolder.string() +

@@ -9,27 +9,45 @@
 #include <vector>
 
 // A small index of the cards of a store's folder, kept in its hidden folder so that finding the
-// existing groups does not read every card. Each card's entry holds the inode the folder listing
-// gave it, its category names, and room for its e-mail addresses and phone numbers. One listing
-// of the folder (names and inodes, no per-card stat) tells which entries are stale: a card added,
-// removed, or replaced through a rename (a new inode) is read again, and only those. The file is
-// written atomically and carries its own checksum; one that is damaged or foreign is rebuilt.
+// existing groups and the duplicates of an import does not read every card. Each card's entry
+// holds its inode, size and change time, the version of its text, its category names and what
+// duplicates are matched by. One listing of the folder and a stat of each card tell which entries
+// are stale: a card added, removed, replaced through a rename or edited in place is read again,
+// and only those. A card changed in the same clock tick as the index was written is read again
+// too, as the change time cannot tell. The file is written atomically and carries its own
+// checksum; one that is damaged, foreign or of an older format is rebuilt.
 class ABStoreIndex final {
  public:
   // Relative to the store's folder.
   static constexpr std::string_view kFileName = ".quillbrook/index";
   // The first line of the file, with the version of its format.
-  static constexpr std::string_view kHeading = "Quillbrook store index 1";
+  static constexpr std::string_view kHeading = "Quillbrook store index 2";
 
   struct Entry {
     std::string Name;
     std::uint64_t Inode = 0;
+    std::uint64_t Size = 0;
+    // The change time in nanoseconds.
+    std::int64_t Changed = 0;
+    // ABVCardBatch::ContentHash of the card's text.
+    std::uint64_t Version = 0;
     std::vector<std::string> Categories;
+    std::string Uid;
+    // The name the address book shows.
+    std::string FullName;
+    // Trimmed and in lower case.
     std::vector<std::string> Emails;
+    // In E.164 when written with a country code ("+31..."); any other number as written, as
+    // the region it is read in is the importer's.
     std::vector<std::string> Phones;
+    // The hash of every value (ABCardKeys::every).
+    std::uint64_t Every = 0;
+
+    // What the index keeps of a card's text (all but its name and file status).
+    static Entry Of(std::string_view card);
   };
-  // The categories of a card our own import just wrote, by card name; none for any other card.
-  using Known = std::function<const std::vector<std::string>*(std::string_view name)>;
+  // The entry of a card our own import just wrote, by card name; none for any other card.
+  using Known = std::function<const Entry*(std::string_view name)>;
 
   explicit ABStoreIndex(std::filesystem::path folder);
 
@@ -41,6 +59,9 @@ class ABStoreIndex final {
   // Refresh from the entries in memory (or the file, before any Refresh), then saves the index:
   // after an import commits, so that a cancelled import leaves the folder as it was.
   bool Update(const Known& known);
+  // Brings the entries in memory up to date with the folder without saving them; a Refresh first
+  // when there was none.
+  bool Recheck();
 
   // The category names of every card, in the order of the card names, without repeats.
   std::vector<std::string> Categories() const;
@@ -64,6 +85,8 @@ class ABStoreIndex final {
   std::vector<Entry> mEntries;
   std::size_t mCardsRead = 0;
   bool mLoaded = false;
+  // The modification time of the index file loaded (nanoseconds): cards changed since are stale.
+  std::int64_t mWritten = 0;
   bool mRefreshed = false;
   // The entries in memory differ from the file.
   bool mUnsaved = false;

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "addressbook/store/ABStoreIndex.h"
+#include "addressbook/ABDuplicateIndex.h"
 #include "addressbook/store/ABVCardBatch.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "base/AtomicFile.h"
@@ -101,7 +101,7 @@ bool ABVCardFolderBackEnd::Begin() {
   struct stat status {};
   mIndexed = mIndex != nullptr ||
              lstat((Folder() / std::string(ABStoreIndex::kFileName)).c_str(), &status) == 0;
-  mWrittenCategories.clear();
+  mWrittenEntries.clear();
   mWrittenCards = {};
   mLastError.clear();
   return true;
@@ -128,14 +128,9 @@ ABStoreBackEnd::Result ABVCardFolderBackEnd::Add(std::string_view uid, std::stri
     return Result::Failed;
   }
   if (mIndexed) {
-    std::vector<std::string> categories =
-        ABVCardReader::Categories(card).value_or(std::vector<std::string>());
-    auto set = std::find(mWrittenCategories.begin(), mWrittenCategories.end(), categories);
-    if (set == mWrittenCategories.end()) {
-      set = mWrittenCategories.insert(set, std::move(categories));
-    }
     mWrittenCards.emplace_back(ABVCardBatch::ContentHash(name),
-                               static_cast<std::uint32_t>(set - mWrittenCategories.begin()));
+                               static_cast<std::uint32_t>(mWrittenEntries.size()));
+    mWrittenEntries.push_back(ABStoreIndex::Entry::Of(card));
   }
   return Result::Done;
 }
@@ -149,14 +144,14 @@ void ABVCardFolderBackEnd::UpdateIndex() {
     mIndex = std::make_unique<ABStoreIndex>(Folder());
   }
   // An index that cannot be brought up to date is rebuilt by the next reader; the import stands.
-  mIndex->Update([this](std::string_view name) -> const std::vector<std::string>* {
+  mIndex->Update([this](std::string_view name) -> const ABStoreIndex::Entry* {
     const std::uint64_t hash = ABVCardBatch::ContentHash(name);
     const auto at = std::lower_bound(mWrittenCards.begin(), mWrittenCards.end(),
                                      std::pair<std::uint64_t, std::uint32_t>(hash, 0));
     if (at == mWrittenCards.end() || at->first != hash) {
       return nullptr;
     }
-    return &mWrittenCategories[at->second];
+    return &mWrittenEntries[at->second];
   });
 }
 
@@ -193,7 +188,7 @@ ABStoreBackEnd::Result ABVCardFolderBackEnd::Commit(const Canceled& canceled) {
   mBatch.reset();
   UpdateIndex();
   mIndexed = false;
-  mWrittenCategories.clear();
+  mWrittenEntries.clear();
   mWrittenCards = {};
   mLastError.clear();
   return Result::Done;
@@ -203,7 +198,7 @@ ABStoreBackEnd::Result ABVCardFolderBackEnd::Commit(const Canceled& canceled) {
 void ABVCardFolderBackEnd::Rollback() {
   mBatch.reset();
   mIndexed = false;
-  mWrittenCategories.clear();
+  mWrittenEntries.clear();
   mWrittenCards = {};
   mLastError.clear();
 }
@@ -228,6 +223,31 @@ bool ABVCardFolderBackEnd::VisitCards(
 
 std::optional<std::string> ABVCardFolderBackEnd::VersionOfHash(std::uint64_t hash) const {
   return ::VersionOfHash(hash);
+}
+
+std::optional<bool> ABVCardFolderBackEnd::VisitCardKeys(
+    const std::function<void(const ABStoredCard& card, ABCardKeys&& keys)>& visit) {
+  mLastError.clear();
+  if (!mIndex) {
+    mIndex = std::make_unique<ABStoreIndex>(Folder());
+  }
+  // The index is only a cache of the cards: saving it spares the next check reading them all.
+  if (!mIndex->Refresh(nullptr, true)) {
+    mLastError = mIndex->LastError();
+    mIndex.reset();
+    return false;
+  }
+  for (const ABStoreIndex::Entry& entry : mIndex->Entries()) {
+    ABCardKeys keys;
+    keys.uid = entry.Uid;
+    keys.name = entry.FullName;
+    keys.emails = entry.Emails;
+    keys.phones = entry.Phones;
+    keys.nameKey = ABCardKeys::NameKey(entry.FullName);
+    keys.every = entry.Every;
+    visit({entry.Name, ::VersionOfHash(entry.Version)}, std::move(keys));
+  }
+  return true;
 }
 
 std::filesystem::path ABVCardFolderBackEnd::CardPath(std::string_view name) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "addressbook/store/ABStoreBackEnd.h"
+#include "addressbook/store/ABStoreIndex.h"
 
-class ABStoreIndex;
 class ABVCardBatch;
 
 // A folder of vCard files, one card per file named by its UID: the store's own default. New cards
@@ -35,6 +35,9 @@ class ABVCardFolderBackEnd final : public ABStoreBackEnd {
   bool VisitCards(
       const std::function<void(const ABStoredCard& card, std::string_view text)>& visit) override;
   std::optional<std::string> VersionOfHash(std::uint64_t hash) const override;
+  // From the store's index, brought up to date (and saved) by one listing and a stat of each card.
+  std::optional<bool> VisitCardKeys(
+      const std::function<void(const ABStoredCard& card, ABCardKeys&& keys)>& visit) override;
   std::optional<std::string> Read(std::string_view name, std::string& version) override;
   bool Replace(std::string_view name, std::string_view card, std::string& version) override;
   bool Remove(std::string_view name, std::string_view version) override;
@@ -59,10 +62,10 @@ class ABVCardFolderBackEnd final : public ABStoreBackEnd {
   // The index the groups were read with; saved when an import commits, so that an import that
   // saves nothing leaves the folder as it was.
   std::unique_ptr<ABStoreIndex> mIndex;
-  // While the folder has an index: the category lists of the batch's cards, and each card's name
-  // hash with its list, so that the commit updates the index cheaply.
+  // While the folder has an index: the entries of the batch's cards, and each card's name hash
+  // with its entry, so that the commit updates the index without reading them.
   bool mIndexed = false;
-  std::vector<std::vector<std::string>> mWrittenCategories;
+  std::vector<ABStoreIndex::Entry> mWrittenEntries;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> mWrittenCards;
   std::vector<ABStoreNote> mNotes;
   std::string mLastError;
