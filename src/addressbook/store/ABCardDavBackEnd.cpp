@@ -13,6 +13,7 @@
 #include "addressbook/store/ABUuidGenerator.h"
 #include "addressbook/store/ABVCardBatch.h"
 #include "base/AtomicFile.h"
+#include "base/TabFields.h"
 
 namespace {
 
@@ -59,45 +60,6 @@ std::string LastSegment(const std::string& href) {
     path.pop_back();
   }
   return path.substr(path.rfind('/') + 1);
-}
-
-// A field of a cache line: tabs, line breaks and backslashes escaped.
-std::string CacheEscaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
-std::string CacheUnescaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out.push_back(text[i]);
-      continue;
-    }
-    const char next = text[++i];
-    out.push_back(next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next);
-  }
-  return out;
 }
 
 }  // namespace
@@ -430,9 +392,9 @@ bool ABCardDavBackEnd::VisitCards(
         if (first == std::string::npos || second == std::string::npos) {
           continue;
         }
-        cache[CacheUnescaped(line.substr(0, first))] = {
-            CacheUnescaped(line.substr(first + 1, second - first - 1)),
-            CacheUnescaped(line.substr(second + 1))};
+        cache[tabfields::Unescaped(line.substr(0, first))] = {
+            tabfields::Unescaped(line.substr(first + 1, second - first - 1)),
+            tabfields::Unescaped(line.substr(second + 1))};
       }
     }
   }
@@ -460,8 +422,8 @@ bool ABCardDavBackEnd::VisitCards(
       continue;
     }
     visit({name, found->second.first}, found->second.second);
-    saved += CacheEscaped(name) + "\t" + CacheEscaped(found->second.first) + "\t" +
-             CacheEscaped(found->second.second) + "\n";
+    saved += tabfields::Escaped(name) + "\t" + tabfields::Escaped(found->second.first) + "\t" +
+             tabfields::Escaped(found->second.second) + "\n";
   }
   // A cache that cannot be written costs the next run a full read, nothing more.
   if (!cacheFile.empty() && (!missing.empty() || cache.size() != held.size())) {

@@ -12,68 +12,19 @@
 #include "addressbook/store/ABStoreBackEnd.h"
 #include "base/AtomicFile.h"
 #include "base/FileIO.h"
+#include "base/TabFields.h"
 
 namespace {
 
 // Journals of a few hundred thousand cards stay well below this.
 constexpr off_t kLargestJournalBytes = off_t{1} << 31;
 
-// A field of a journal line: tabs, line breaks and backslashes escaped.
-std::string Escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
-std::string Unescaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out.push_back(text[i]);
-      continue;
-    }
-    switch (text[++i]) {
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      default:
-        out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> Fields(std::string_view line) {
   std::vector<std::string> fields;
   std::size_t at = 0;
   for (;;) {
     const std::size_t tab = line.find('\t', at);
-    fields.push_back(Unescaped(line.substr(at, tab - at)));
+    fields.push_back(tabfields::Unescaped(line.substr(at, tab - at)));
     if (tab == std::string_view::npos) {
       return fields;
     }
@@ -83,7 +34,7 @@ std::vector<std::string> Fields(std::string_view line) {
 
 // Which address book a journal belongs to: several share the folder beside the preferences.
 std::string TargetKey(const ABStoreTarget& target) {
-  return Escaped(target.Text()) + "\t" + Escaped(target.addressBook);
+  return tabfields::Escaped(target.Text()) + "\t" + tabfields::Escaped(target.addressBook);
 }
 
 struct Journal {
@@ -205,14 +156,15 @@ std::optional<std::string> ABImportHistory::Write(std::string_view importFile,
          std::to_string(attempt);
   }
   std::string text = std::string(kHeading) + "\ntarget\t" + TargetKey(mBackEnd.Target()) +
-                     "\ndate\t" + date + "\nfile\t" + Escaped(importFile) + "\n";
+                     "\ndate\t" + date + "\nfile\t" + tabfields::Escaped(importFile) + "\n";
   for (const Card& card : created) {
-    text += "created\t" + Escaped(card.name) + "\t" + Escaped(card.uid) + "\t" +
-            Escaped(card.version) + "\n";
+    text += "created\t" + tabfields::Escaped(card.name) + "\t" + tabfields::Escaped(card.uid) +
+            "\t" + tabfields::Escaped(card.version) + "\n";
   }
   for (const Card& card : merged) {
-    text += "merged\t" + Escaped(card.name) + "\t" + Escaped(card.uid) + "\t" +
-            Escaped(card.version) + "\t" + Escaped(card.previous) + "\n";
+    text += "merged\t" + tabfields::Escaped(card.name) + "\t" + tabfields::Escaped(card.uid) +
+            "\t" + tabfields::Escaped(card.version) + "\t" + tabfields::Escaped(card.previous) +
+            "\n";
   }
   if (!AtomicFile::Write(mFolder / (id + std::string(kSuffix)), text, &error)) {
     return std::nullopt;
