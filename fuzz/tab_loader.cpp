@@ -104,9 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
       }
       // Only a file that is not text fails, and then with nothing read and nothing reported; or
-      // one that CSV rules read to its end inside quotes, with nothing kept and no end reported.
+      // one that CSV rules read to its end inside quotes, with nothing kept and no end reported;
+      // or a zip that names a workbook's parts, which the workbook reader's own target covers.
       if (!loaded) {
         const ABLoadError::Code code = importFile.LastError().code;
+        if (code == ABLoadError::Code::BrokenWorkbook || code == ABLoadError::Code::Encrypted) {
+          continue;
+        }
         if ((code != ABLoadError::Code::NotText && code != ABLoadError::Code::UnclosedQuote) ||
             importFile.RecordCount() != 0 || observer.Ended() ||
             (code == ABLoadError::Code::NotText && observer.Steps() != 0) ||
