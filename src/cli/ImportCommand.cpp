@@ -125,13 +125,20 @@ std::shared_ptr<ABStore> ImportCommand::OpenStore(ABStoreTarget& target, bool cr
   return store;
 }
 
-int ImportCommand::ListImports() {
-  ABStoreTarget target;
+std::shared_ptr<ABStore> ImportCommand::OpenHistoryStore(ABStoreTarget& target) {
   std::string error;
-  const std::shared_ptr<ABStore> store = OpenStore(target, false, error);
+  std::shared_ptr<ABStore> store = OpenStore(target, false, error);
   if (!store) {
     PrintError(Text("CliErrorOccurred"));
     PrintError(error);
+  }
+  return store;
+}
+
+int ImportCommand::ListImports() {
+  ABStoreTarget target;
+  const std::shared_ptr<ABStore> store = OpenHistoryStore(target);
+  if (!store) {
     return kExitFailure;
   }
   const ABImportHistory history(store->BackEnd(), JournalFolder());
@@ -150,11 +157,8 @@ int ImportCommand::ListImports() {
 
 int ImportCommand::UndoImport() {
   ABStoreTarget target;
-  std::string error;
-  const std::shared_ptr<ABStore> store = OpenStore(target, false, error);
+  const std::shared_ptr<ABStore> store = OpenHistoryStore(target);
   if (!store) {
-    PrintError(Text("CliErrorOccurred"));
-    PrintError(error);
     return kExitFailure;
   }
   ABImportHistory history(store->BackEnd(), JournalFolder());

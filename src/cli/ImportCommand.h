@@ -41,6 +41,8 @@ class ImportCommand final {
   // Opens the store --store names (or the default folder), into `target`; with `create`, a
   // folder's missing levels are made. None with `error` set.
   std::shared_ptr<ABStore> OpenStore(ABStoreTarget& target, bool create, std::string& error);
+  // OpenStore for the import journals, saying why when it cannot open.
+  std::shared_ptr<ABStore> OpenHistoryStore(ABStoreTarget& target);
   // Beside the preferences: journals of servers' imports, and cards a failed import left there.
   static std::filesystem::path JournalFolder();
   int ListImports();

@@ -264,7 +264,8 @@ bool ABEdsBackEnd::Open() {
   return true;
 }
 
-bool ABEdsBackEnd::ReadCards(const std::function<void(std::string_view card)>& visit) {
+bool ABEdsBackEnd::ForEachContact(std::string_view doing,
+                                  const std::function<void(EContact* contact)>& visit) {
   if (!Open()) {
     return false;
   }
@@ -272,14 +273,19 @@ bool ABEdsBackEnd::ReadCards(const std::function<void(std::string_view card)>& v
   GError* failure = nullptr;
   if (!e_book_client_get_contacts_sync(mConnection->client.get(), AllQuery().c_str(), &contacts,
                                        nullptr, &failure)) {
-    mLastError = "Could not read the cards of " + mTarget.Place() + ": " + Message(failure);
+    mLastError = "Could not " + std::string(doing) + " the cards of " + mTarget.Place() + ": " +
+                 Message(failure);
     return false;
   }
   for (GSList* at = contacts; at != nullptr; at = at->next) {
-    visit(CardText(E_CONTACT(at->data)));
+    visit(E_CONTACT(at->data));
   }
   g_slist_free_full(contacts, g_object_unref);
   return true;
+}
+
+bool ABEdsBackEnd::ReadCards(const std::function<void(std::string_view card)>& visit) {
+  return ForEachContact("read", [&visit](EContact* contact) { visit(CardText(contact)); });
 }
 
 bool ABEdsBackEnd::Begin() {
@@ -594,23 +600,10 @@ void ABEdsBackEnd::SettleKilledRuns() {
 }
 
 bool ABEdsBackEnd::List(std::vector<ABStoredCard>& cards) {
-  if (!Open()) {
-    return false;
-  }
-  GSList* contacts = nullptr;
-  GError* failure = nullptr;
-  if (!e_book_client_get_contacts_sync(mConnection->client.get(), AllQuery().c_str(), &contacts,
-                                       nullptr, &failure)) {
-    mLastError = "Could not list the cards of " + mTarget.Place() + ": " + Message(failure);
-    return false;
-  }
-  for (GSList* at = contacts; at != nullptr; at = at->next) {
-    auto* contact = E_CONTACT(at->data);
+  return ForEachContact("list", [&cards](EContact* contact) {
     const auto* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
     cards.push_back({uid != nullptr ? uid : "", Version(contact)});
-  }
-  g_slist_free_full(contacts, g_object_unref);
-  return true;
+  });
 }
 
 std::optional<std::string> ABEdsBackEnd::Read(std::string_view name, std::string& version) {

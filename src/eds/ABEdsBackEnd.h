@@ -2,15 +2,20 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "addressbook/store/ABStoreBackEnd.h"
 #include "addressbook/store/ABStoreFactory.h"
+
+// libebook's contact, named here without its headers so that GLib stays inside this library.
+typedef struct _EContact EContact;
 
 // An address book of Evolution Data Server, the GNOME desktop's: the built-in one ("eds:") or one
 // by its display name ("eds:NAME"). The cards of a batch are handed to EDS in groups, each stored
@@ -59,6 +64,9 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   };
 
   bool Open();
+  // Calls `visit` with every contact of the address book, fetched in one query; `doing` names
+  // the step in the error ("read", "list").
+  bool ForEachContact(std::string_view doing, const std::function<void(EContact* contact)>& visit);
   // Hands the waiting cards to the sender, which gives them to EDS in one call while the next
   // group is made.
   Result SendGroup(const Canceled& canceled);

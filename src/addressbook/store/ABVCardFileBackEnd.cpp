@@ -405,21 +405,8 @@ void ABVCardFileBackEnd::Discard() {
 
 bool ABVCardFileBackEnd::List(std::vector<ABStoredCard>& cards) {
   cards.clear();
-  mLastError.clear();
-  std::string content;
-  bool exists = false;
-  if (!ReadFile(content, exists)) {
-    return false;
-  }
-  const std::string_view text(content);
-  for (const Span& span : CardSpans(text)) {
-    const std::string_view card = text.substr(span.begin, span.end - span.begin);
-    std::string uid = UidOf(card);
-    if (!uid.empty()) {
-      cards.push_back({std::move(uid), VersionOf(card)});
-    }
-  }
-  return true;
+  return VisitCards(
+      [&cards](const ABStoredCard& card, std::string_view) { cards.push_back(card); });
 }
 
 bool ABVCardFileBackEnd::VisitCards(
