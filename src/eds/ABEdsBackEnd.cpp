@@ -130,7 +130,8 @@ std::string CardText(EContact* contact) {
 }
 
 // A digest of a card's properties whatever the order of them and of their parameters: EDS hands
-// out one contact's card with its parameters in another order from a query than from a read.
+// out one contact's card with its parameters in another order from a query than from a read. REV
+// is left out: EDS renews it on every write, so a card put back as it was would count as changed.
 std::uint64_t CardDigest(const std::string& card) {
   const std::optional<std::vector<ABVCardReader::Card>> cards = ABVCardReader::Cards(card);
   if (!cards || cards->empty()) {
@@ -138,6 +139,9 @@ std::uint64_t CardDigest(const std::string& card) {
   }
   std::vector<std::string> lines;
   for (const ABVCardProperty& property : cards->front()) {
+    if (property.Name == "REV") {
+      continue;
+    }
     std::vector<std::string> parameters;
     for (const ABVCardProperty::Parameter& parameter : property.Parameters) {
       std::string text = parameter.Name;
@@ -161,12 +165,10 @@ std::uint64_t CardDigest(const std::string& card) {
   return ABVCardBatch::ContentHash(joined);
 }
 
-// The contact's REV, which EDS renews on every change, with a digest of its card: two changes
-// within one second get the same REV.
+// The digest of the contact's card, not its REV: REV has one-second resolution, so two changes
+// within a second would look alike, and a card restored as it was would not.
 std::string Version(EContact* contact) {
-  const auto* rev = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_REV));
-  const std::string digest = Hex(CardDigest(CardText(contact)));
-  return rev != nullptr && *rev != '\0' ? std::string(rev) + "/" + digest : digest;
+  return Hex(CardDigest(CardText(contact)));
 }
 
 // Every contact of the address book.

@@ -111,12 +111,22 @@ class DuplicatesStorageTest : public ::testing::Test {
     return book.ImportWithResult(records, mMap, observer, nullptr);
   }
 
-  // Every card held: its version and text, by name.
+  // Every card held: its version and text without REV, by name. REV is the store's to renew: the
+  // GNOME address book stamps it on every write, a card put back as it was included.
   static std::map<std::string, std::pair<std::string, std::string>> Cards(const Place& place) {
     std::map<std::string, std::pair<std::string, std::string>> cards;
     const std::shared_ptr<ABStore> store = Open(place);
     EXPECT_TRUE(store->BackEnd().VisitCards([&](const ABStoredCard& card, std::string_view text) {
-      cards[card.name] = {card.version, std::string(text)};
+      std::string kept;
+      std::size_t start = 0;
+      while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        if (!text.substr(start).starts_with("REV:")) {
+          kept += text.substr(start, end - start);
+        }
+        start = end;
+      }
+      cards[card.name] = {card.version, kept};
     })) << store->BackEnd().LastError();
     return cards;
   }
