@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "addressbook/ABDuplicateIndex.h"
-#include "addressbook/ABPhoneNumbers.h"
+#include "addressbook/store/ABDuplicateIndex.h"
 #include "addressbook/store/ABImportHistory.h"
+#include "addressbook/store/ABPhoneNumbers.h"
 #include "mapping/ABDuplicateMode.h"
 #include "mapping/ABImportPlan.h"
 

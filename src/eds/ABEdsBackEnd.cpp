@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "addressbook/store/ABStoreFactory.h"
 #include "addressbook/store/ABUuidGenerator.h"
 #include "addressbook/store/ABVCardBatch.h"
 #include "addressbook/store/ABVCardReader.h"

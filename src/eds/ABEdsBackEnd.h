@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "addressbook/store/ABStoreBackEnd.h"
-#include "addressbook/store/ABStoreFactory.h"
+#include "addressbook/store/ABStoreOptions.h"
 
 // libebook's contact, named here without its headers so that GLib stays inside this library.
 typedef struct _EContact EContact;

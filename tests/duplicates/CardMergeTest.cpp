@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "addressbook/ABDuplicateIndex.h"
-#include "addressbook/ABPhoneNumbers.h"
 #include "addressbook/store/ABCardMerge.h"
+#include "addressbook/store/ABDuplicateIndex.h"
+#include "addressbook/store/ABPhoneNumbers.h"
 #include "mapping/ABImportPlan.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "addressbook/ABDuplicateIndex.h"
-#include "addressbook/ABPhoneNumbers.h"
+#include "addressbook/store/ABDuplicateIndex.h"
+#include "addressbook/store/ABPhoneNumbers.h"
 #include "addressbook/store/ABStore.h"
 #include "addressbook/store/ABStoreIndex.h"
 #include "addressbook/store/ABStoreKeys.h"

@@ -7,7 +7,7 @@
 
 #include "addressbook/store/ABCardDavClient.h"
 #include "addressbook/store/ABStoreBackEnd.h"
-#include "addressbook/store/ABStoreFactory.h"
+#include "addressbook/store/ABStoreOptions.h"
 
 class ABUuidGenerator;
 

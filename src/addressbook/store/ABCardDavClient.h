@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "addressbook/store/ABStoreFactory.h"
+#include "addressbook/store/ABStoreOptions.h"
 
 // A CardDAV client for one import: finds the address book from whatever address the user gave
 // (the server's root, a principal, an address-book home or the book itself), creates "Contacts"

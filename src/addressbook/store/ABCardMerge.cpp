@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "addressbook/ABPhoneNumbers.h"
+#include "addressbook/store/ABPhoneNumbers.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "addressbook/store/ABVCardWriter.h"
 #include "base/CaseInsensitive.h"

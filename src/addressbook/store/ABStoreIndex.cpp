@@ -14,8 +14,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "addressbook/ABDuplicateIndex.h"
-#include "addressbook/ABPhoneNumbers.h"
+#include "addressbook/store/ABDuplicateIndex.h"
+#include "addressbook/store/ABPhoneNumbers.h"
 #include "addressbook/store/ABVCardBatch.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "base/FileIO.h"

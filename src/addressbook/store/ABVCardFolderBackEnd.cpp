@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "addressbook/ABDuplicateIndex.h"
+#include "addressbook/store/ABDuplicateIndex.h"
 #include "addressbook/store/ABVCardBatch.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "base/AtomicFile.h"

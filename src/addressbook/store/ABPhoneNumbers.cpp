@@ -1,4 +1,4 @@
-#include "addressbook/ABPhoneNumbers.h"
+#include "addressbook/store/ABPhoneNumbers.h"
 
 #include <phonenumbers/phonenumberutil.h>
 

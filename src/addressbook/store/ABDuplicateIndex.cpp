@@ -1,8 +1,8 @@
-#include "addressbook/ABDuplicateIndex.h"
+#include "addressbook/store/ABDuplicateIndex.h"
 
 #include <algorithm>
 
-#include "addressbook/ABPhoneNumbers.h"
+#include "addressbook/store/ABPhoneNumbers.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "base/CaseInsensitive.h"
 
