@@ -23,7 +23,7 @@
 #include "app/ABApp.h"
 #include "import/ABImportFile.h"
 #include "import/FileTypes.h"
-#include "ui/execution/ABProgressWindow.h"
+#include "ui/app/ABRunningSheets.h"
 #include "ui/importwindow/ABImportWindow.h"
 #include "ui/importwindow/ABMappingListModel.h"
 
@@ -103,7 +103,7 @@ int main(int argc, char* argv[]) {
 
     Clock::time_point loadEnded;
     const QMetaObject::Connection ended =
-        QObject::connect(&ABProgressWindow::Notifier(), &ABProgressNotifier::Ended,
+        QObject::connect(&ABRunningSheets::Instance(), &ABRunningSheets::Ended,
                          [&loadEnded](QWidget*) { loadEnded = Clock::now(); });
     const Clock::time_point loadStarted = Clock::now();
     if (!window->LoadImportFile(file, TextEncoding::Utf8)) {

@@ -61,7 +61,7 @@ class BareObserver final : public ABProgressObserver {
  public:
   bool ProgressStep(const ABRecord&) override {
     mState.Progress(++mSteps);
-    mState.CountStatus("LoadLoadedRecordStatus", mSteps, mTotal);
+    mState.CountStatus(mTexts, "LoadLoadedRecordStatus", mSteps, mTotal);
     return mState.Canceled();
   }
   void ProgressLength(std::int64_t count) override { mTotal = count; }
@@ -69,6 +69,8 @@ class BareObserver final : public ABProgressObserver {
   void ProgressStarted() override {}
 
  private:
+  // Nothing reads the status here, so no language is needed to build it.
+  ABStatusTexts mTexts;
   ABProgressState mState;
   std::int64_t mSteps = 0;
   std::int64_t mTotal = 0;

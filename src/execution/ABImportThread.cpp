@@ -1,6 +1,5 @@
 #include "execution/ABImportThread.h"
 
-#include "app/ABApp.h"
 #include "execution/ABProgressSink.h"
 #include "mapping/ABAddressBook.h"
 
@@ -43,6 +42,7 @@ bool ABImportThread::ProgressStep(const ABRecord& /*item*/) {
   ABProgressSink& sink = Sink();
   sink.Progress(before + 1);
   sink.CountStatus(
+      Texts(),
       mPurpose == Purpose::Check ? "ImportCheckingRecordStatus" : "ImportImportingRecordStatus",
       before, mRecordCount.load(std::memory_order_relaxed));
   return sink.Canceled() || mCancelRequested.load(std::memory_order_acquire);
@@ -54,5 +54,5 @@ void ABImportThread::ProgressEnded() {
   }
   ABProgressSink& sink = Sink();
   sink.Maximum(0);
-  sink.Status(App().Language()->Text("ImportSavingAddressBookStatus"));
+  sink.Status(Text("ImportSavingAddressBookStatus"));
 }

@@ -34,7 +34,8 @@ bool ABLoadThread::ProgressStep(const ABRecord& /*item*/) {
   mRecordIndex.store(index, std::memory_order_release);
   ABProgressSink& sink = Sink();
   sink.Progress(index);
-  sink.CountStatus("LoadLoadedRecordStatus", index, mRecordCount.load(std::memory_order_relaxed));
+  sink.CountStatus(Texts(), "LoadLoadedRecordStatus", index,
+                   mRecordCount.load(std::memory_order_relaxed));
   return sink.Canceled();
 }
 

@@ -1,7 +1,6 @@
 #include "execution/ABProgressSink.h"
 
-#include "app/ABApp.h"
-
-void ABProgressSink::CountStatus(std::string_view key, std::int64_t first, std::int64_t second) {
-  Status(App().Language()->Text(key, {std::to_string(first), std::to_string(second)}));
+void ABProgressSink::CountStatus(const ABStatusTexts& texts, std::string_view key,
+                                 std::int64_t first, std::int64_t second) {
+  Status(texts ? texts(key, {std::to_string(first), std::to_string(second)}) : std::string());
 }

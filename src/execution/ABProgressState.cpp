@@ -1,7 +1,5 @@
 #include "execution/ABProgressState.h"
 
-#include "app/ABApp.h"
-
 void ABProgressState::Message(const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(mTextMutex);
@@ -19,12 +17,14 @@ void ABProgressState::Status(const std::string& text) {
   Touch();
 }
 
-void ABProgressState::CountStatus(std::string_view key, std::int64_t first, std::int64_t second) {
+void ABProgressState::CountStatus(const ABStatusTexts& texts, std::string_view key,
+                                  std::int64_t first, std::int64_t second) {
   // The numbers before the key, so a reader that sees the key sees numbers of this step or later.
   mCountFirst.store(first, std::memory_order_release);
   mCountSecond.store(second, std::memory_order_release);
   if (mCountKey.load(std::memory_order_acquire) != key.data()) {
     std::lock_guard<std::mutex> lock(mTextMutex);
+    mCountTexts = texts;
     mCountKeyLength.store(key.size(), std::memory_order_release);
     mCountKey.store(key.data(), std::memory_order_release);
   }
@@ -59,9 +59,11 @@ ABProgressState::Snapshot ABProgressState::Read() const {
     const char* key = mCountKey.load(std::memory_order_acquire);
     if (key) {
       const std::string_view keyText(key, mCountKeyLength.load(std::memory_order_acquire));
-      snapshot.status = App().Language()->Text(
-          keyText, {std::to_string(mCountFirst.load(std::memory_order_acquire)),
-                    std::to_string(mCountSecond.load(std::memory_order_acquire))});
+      snapshot.status =
+          mCountTexts
+              ? mCountTexts(keyText, {std::to_string(mCountFirst.load(std::memory_order_acquire)),
+                                      std::to_string(mCountSecond.load(std::memory_order_acquire))})
+              : std::string();
     } else {
       snapshot.status = mStatus;
     }

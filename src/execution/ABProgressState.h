@@ -29,8 +29,9 @@ class ABProgressState final : public ABProgressSink {
 
   void Message(const std::string& text) override;
   void Status(const std::string& text) override;
-  // Keeps the key and the numbers; Read builds the text in the then current language.
-  void CountStatus(std::string_view key, std::int64_t first, std::int64_t second) override;
+  // Keeps the key, the numbers and the texts; Read builds the text.
+  void CountStatus(const ABStatusTexts& texts, std::string_view key, std::int64_t first,
+                   std::int64_t second) override;
   void Progress(std::int64_t value) override;
   void Maximum(std::int64_t value) override;
   bool Canceled() const override { return mCanceled.load(std::memory_order_acquire); }
@@ -48,8 +49,10 @@ class ABProgressState final : public ABProgressSink {
   mutable std::mutex mTextMutex;
   std::string mMessage;
   std::string mStatus;
-  // Set when the latest status came from CountStatus: its key (a literal) and numbers.
+  // Set when the latest status came from CountStatus: its key (a literal), the texts it is
+  // looked up in (under mTextMutex) and its numbers.
   std::atomic<const char*> mCountKey{nullptr};
+  ABStatusTexts mCountTexts;
   std::atomic<std::size_t> mCountKeyLength{0};
   std::atomic<std::int64_t> mCountFirst{0};
   std::atomic<std::int64_t> mCountSecond{0};

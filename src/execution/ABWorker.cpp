@@ -8,13 +8,18 @@ ABWorker::~ABWorker() {
   Wait();
 }
 
-void ABWorker::Run(Completion onFinished) {
+void ABWorker::Run(ABStatusTexts texts, Completion onFinished) {
   if (mStarted) {
     return;
   }
   mStarted = true;
+  mTexts = std::move(texts);
   mBusy.store(true, std::memory_order_release);
   mThread = std::thread(&ABWorker::Body, this, std::move(onFinished));
+}
+
+std::string ABWorker::Text(std::string_view key, const std::vector<std::string>& arguments) const {
+  return mTexts ? mTexts(key, arguments) : std::string();
 }
 
 void ABWorker::Wait() {

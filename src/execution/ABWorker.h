@@ -2,7 +2,12 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
+
+#include "execution/ABStatusTexts.h"
 
 class ABProgressSink;
 
@@ -19,9 +24,10 @@ class ABWorker {
   ABWorker(const ABWorker&) = delete;
   ABWorker& operator=(const ABWorker&) = delete;
 
-  // Sets Busy, then starts the thread; Busy is therefore true when Run returns. A worker runs
-  // once: a second call does nothing.
-  void Run(Completion onFinished = {});
+  // Sets Busy, then starts the thread; Busy is therefore true when Run returns. The worker's
+  // status texts come from `texts`, the language at the start. A worker runs once: a second call
+  // does nothing.
+  void Run(ABStatusTexts texts, Completion onFinished = {});
   // True from Run until the work has ended. A reader that sees false also sees the final
   // Successful (and whatever else the work wrote).
   bool Busy() const { return mBusy.load(std::memory_order_acquire); }
@@ -38,6 +44,10 @@ class ABWorker {
   explicit ABWorker(ABProgressSink& sink);
   // The thread body; its result becomes Successful. An exception counts as a failure.
   virtual bool Work() = 0;
+  // The status texts the worker was started with.
+  const ABStatusTexts& Texts() const { return mTexts; }
+  // The text of a key in those texts; empty without texts.
+  std::string Text(std::string_view key, const std::vector<std::string>& arguments = {}) const;
   // Subclasses call it first thing in their destructor, so the body never runs on a half-destroyed
   // object.
   void StopBeforeDestruction() { Wait(); }
@@ -46,6 +56,8 @@ class ABWorker {
   void Body(Completion onFinished);
 
   ABProgressSink& mSink;
+  // Set by Run before the thread starts, only read afterwards.
+  ABStatusTexts mTexts;
   std::atomic<bool> mBusy{false};
   std::atomic<bool> mSuccessful{false};
   bool mStarted = false;

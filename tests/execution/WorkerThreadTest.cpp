@@ -13,6 +13,7 @@
 #include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/store/ABStore.h"
 #include "app/ABApp.h"
+#include "app/LumoLanguage.h"
 #include "execution/ABImportThread.h"
 #include "execution/ABLoadThread.h"
 #include "execution/ABProgressState.h"
@@ -72,6 +73,14 @@ class Completion final {
   bool mDone = false;
 };
 
+// The application's language as a window hands it to a worker.
+ABStatusTexts AppTexts() {
+  const std::shared_ptr<LumoLanguage> language = App().Language();
+  return [language](std::string_view key, const std::vector<std::string>& arguments) {
+    return language->Text(key, arguments);
+  };
+}
+
 std::string LoadedStatus(int index, int count) {
   return "status " + App().Language()->Text("LoadLoadedRecordStatus",
                                             {std::to_string(index), std::to_string(count)});
@@ -95,7 +104,7 @@ TEST(LoadThreadTest, shouldBeBusyFromRunUntilTheLoadEndsAndThenPublishTheResult)
   std::mutex mutex;
   std::condition_variable condition;
   bool done = false;
-  thread.Run([&] {
+  thread.Run(AppTexts(), [&] {
     busyInCallback = thread.Busy();
     successfulInCallback = thread.Successful();
     std::lock_guard<std::mutex> lock(mutex);
@@ -122,7 +131,7 @@ TEST(LoadThreadTest, shouldReportTotalsStepsAndTheUnmeasuredBarAtTheEnd) {
   RecordingSink sink;
   ABLoadThread thread(file, sink);
   Completion completion;
-  thread.Run(completion.Callback());
+  thread.Run(AppTexts(), completion.Callback());
   completion.Wait();
 
   const std::vector<std::string> expected = {
@@ -139,7 +148,7 @@ TEST(LoadThreadTest, shouldFailWithoutAnyStepWhenTheFileCannotBeOpened) {
   RecordingSink sink;
   ABLoadThread thread(file, sink);
   Completion completion;
-  thread.Run(completion.Callback());
+  thread.Run(AppTexts(), completion.Callback());
   completion.Wait();
   EXPECT_FALSE(thread.Successful());
   EXPECT_EQ(thread.RecordIndex(), 0);
@@ -159,7 +168,7 @@ TEST(LoadThreadTest, shouldStopAtTheNextStepOnceCancelled) {
   sink.Cancel();
   ABLoadThread thread(file, sink);
   Completion completion;
-  thread.Run(completion.Callback());
+  thread.Run(AppTexts(), completion.Callback());
   completion.Wait();
   // The first step returned the flag, so the load went no further.
   EXPECT_EQ(thread.RecordIndex(), 1);
@@ -178,7 +187,7 @@ TEST(LoadThreadTest, shouldWakeALoadThatWaitsForInputWhenCancelled) {
   ABProgressState sink;
   ABLoadThread thread(file, sink);
   Completion completion;
-  thread.Run(completion.Callback());
+  thread.Run(AppTexts(), completion.Callback());
   // What the sheet's Cancel button does.
   sink.Cancel();
   thread.Cancel();
@@ -227,7 +236,7 @@ TEST_F(ImportThreadTest, shouldCountRecordsBeforeEachStepAndThenShowTheSave) {
   RecordingSink sink;
   ABImportThread thread(records, map, *book, sink);
   Completion completion;
-  thread.Run(completion.Callback());
+  thread.Run(AppTexts(), completion.Callback());
   completion.Wait();
 
   ASSERT_TRUE(thread.Successful());
@@ -244,6 +253,35 @@ TEST_F(ImportThreadTest, shouldCountRecordsBeforeEachStepAndThenShowTheSave) {
       "status " + App().Language()->Text("ImportSavingAddressBookStatus")};
   EXPECT_EQ(sink.Calls(), expected);
   EXPECT_EQ(CardCount(), 3u);
+}
+
+TEST_F(ImportThreadTest, shouldReportInTheTextsItWasStartedWithRatherThanTheApplications) {
+  const ABStatusTexts texts = [](std::string_view key, const std::vector<std::string>& arguments) {
+    std::string text = "started " + std::string(key);
+    for (const std::string& argument : arguments) {
+      text += " " + argument;
+    }
+    return text;
+  };
+  auto book = std::make_shared<ABAppleAddressBook>();
+  book->SetStore(mStore);
+  ABMap map(book);
+  map.AppendLink(std::make_shared<ABMapLink>("FirstName", 0, ""));
+  const std::vector<ABRecord> records = People(2);
+  RecordingSink sink;
+  ABImportThread thread(records, map, *book, sink);
+  Completion completion;
+  thread.Run(texts, completion.Callback());
+  completion.Wait();
+
+  const std::vector<std::string> expected = {"maximum 2",
+                                             "progress 1",
+                                             "status started ImportImportingRecordStatus 0 2",
+                                             "progress 2",
+                                             "status started ImportImportingRecordStatus 1 2",
+                                             "maximum 0",
+                                             "status started ImportSavingAddressBookStatus"};
+  EXPECT_EQ(sink.Calls(), expected);
 }
 
 TEST_F(ImportThreadTest, shouldSaveNothingWhenCancelled) {
@@ -266,7 +304,7 @@ TEST_F(ImportThreadTest, shouldSaveNothingWhenCancelled) {
       thread.Cancel();
     }
     Completion completion;
-    thread.Run(completion.Callback());
+    thread.Run(AppTexts(), completion.Callback());
     completion.Wait();
     EXPECT_TRUE(thread.Successful());
     EXPECT_EQ(thread.Result().outcome, ABImportResult::Outcome::Cancelled);
@@ -301,7 +339,7 @@ TEST_F(ImportThreadTest, shouldSaveNothingWhenCancelledOnceTheSaveHasBegun) {
   CancelAtSaveSink sink;
   ABImportThread thread(records, map, *book, sink);
   Completion completion;
-  thread.Run(completion.Callback());
+  thread.Run(AppTexts(), completion.Callback());
   completion.Wait();
   EXPECT_EQ(thread.RecordIndex(), 200);
   EXPECT_EQ(thread.Result().outcome, ABImportResult::Outcome::Cancelled);
@@ -321,7 +359,7 @@ TEST_F(ImportThreadTest, shouldReportNoStepForAnEmptyRange) {
   sink.Status("preparing");
   ABImportThread thread(records, map, *book, sink);
   Completion completion;
-  thread.Run(completion.Callback());
+  thread.Run(AppTexts(), completion.Callback());
   completion.Wait();
   EXPECT_EQ(thread.RecordIndex(), 0);
   for (const std::string& call : sink.Calls()) {
@@ -334,9 +372,10 @@ TEST(ProgressStateTest, shouldKeepOnlyTheLatestStateAndBuildCountedStatusWhenRea
   const std::uint64_t before = state.Generation();
   state.Message("Loading");
   state.Maximum(600000);
+  const ABStatusTexts texts = AppTexts();
   for (int i = 1; i <= 600000; ++i) {
     state.Progress(i);
-    state.CountStatus("LoadLoadedRecordStatus", i, 600000);
+    state.CountStatus(texts, "LoadLoadedRecordStatus", i, 600000);
   }
   const ABProgressState::Snapshot snapshot = state.Read();
   EXPECT_GT(snapshot.generation, before);

@@ -15,9 +15,9 @@
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
 #include "ui/app/ABPreferencesWindow.h"
+#include "ui/app/ABRunningSheets.h"
 #include "ui/app/ABUpdateChecker.h"
 #include "ui/app/LumoWindow.h"
-#include "ui/execution/ABProgressWindow.h"
 
 namespace {
 
@@ -32,12 +32,11 @@ ABApplication::ABApplication(DocumentWindows windows, QObject* parent)
     : QObject(parent), mWindowMakers(std::move(windows)) {
   gInstance = this;
   AddApplicationHandlers();
-  connect(&ABProgressWindow::Notifier(), &ABProgressNotifier::Ended, this,
-          &ABApplication::WorkEnded);
+  connect(&ABRunningSheets::Instance(), &ABRunningSheets::Ended, this, &ABApplication::WorkEnded);
 }
 
 void ABApplication::WorkEnded() {
-  if (mQuitPending && ABProgressWindow::RunningCount() == 0) {
+  if (mQuitPending && ABRunningSheets::Instance().Count() == 0) {
     // Once the handler that waited has returned to the event loop.
     QTimer::singleShot(0, this, [this] {
       if (mQuitPending) {
@@ -207,11 +206,11 @@ QList<QWidget*> ABApplication::Windows() const {
 }
 
 bool ABApplication::Quit() {
-  if (ABProgressWindow::RunningCount() > 0) {
+  if (ABRunningSheets::Instance().Count() > 0) {
     // The handlers that wait for the work sit below this one on the stack: cancel the work, let
     // them return, then quit.
     mQuitPending = true;
-    ABProgressWindow::CancelAll();
+    ABRunningSheets::Instance().CancelAll();
     return false;
   }
   mQuitPending = false;

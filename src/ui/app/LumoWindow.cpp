@@ -9,7 +9,7 @@
 
 #include "app/ABApp.h"
 #include "ui/app/ABMenuBar.h"
-#include "ui/execution/ABProgressWindow.h"
+#include "ui/app/ABRunningSheets.h"
 
 // Watches the window's events for the base class: close, activation.
 class LumoWindowFilter final : public QObject {
@@ -45,8 +45,8 @@ LumoWindow::LumoWindow(QWidget& window) : mWindow(window) {
   mFilter = new LumoWindowFilter(*this);
   mWindow.installEventFilter(mFilter);
   QObject::connect(
-      &ABProgressWindow::Notifier(), &ABProgressNotifier::Ended, mFilter, [this](QWidget* ended) {
-        if (ended != &mWindow || !mCloseWhenIdle || ABProgressWindow::RunningOn(&mWindow)) {
+      &ABRunningSheets::Instance(), &ABRunningSheets::Ended, mFilter, [this](QWidget* ended) {
+        if (ended != &mWindow || !mCloseWhenIdle || ABRunningSheets::Instance().On(&mWindow)) {
           return;
         }
         // After the handler that waited has gone back to the event loop.
@@ -116,10 +116,11 @@ LumoWindow* LumoWindow::Frontmost() {
 
 bool LumoWindow::AcceptClose() {
   // Work on this window's sheet: stop it, let its handler finish, then close for real.
-  if (ABProgressWindow* sheet = ABProgressWindow::RunningOn(&mWindow); sheet && sheet != &mWindow) {
+  ABRunningSheets& running = ABRunningSheets::Instance();
+  if (QWidget* sheet = running.On(&mWindow); sheet && sheet != &mWindow) {
     mClosing = true;
     mCloseWhenIdle = true;
-    sheet->Cancel();
+    running.Cancel(&mWindow);
     return false;
   }
   // Not Closing while it asks: the save question must be shown.

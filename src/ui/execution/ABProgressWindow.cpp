@@ -9,19 +9,26 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "app/ABApp.h"
 #include "app/LumoLanguage.h"
 #include "execution/ABWorker.h"
+#include "ui/app/ABRunningSheets.h"
 
 namespace {
 
 // About a display frame: often enough to look live, rare enough to cost the worker nothing.
 constexpr int kRefreshMilliseconds = 16;
 
-std::vector<ABProgressWindow*>& RunningSheets() {
-  static std::vector<ABProgressWindow*> sheets;
-  return sheets;
+// The current language's texts, held for as long as the worker may look them up.
+ABStatusTexts CurrentTexts() {
+  const std::shared_ptr<LumoLanguage> language = App().Language();
+  return [language](std::string_view key, const std::vector<std::string>& arguments) {
+    return language->Text(key, arguments);
+  };
 }
 
 int ClampToInt(std::int64_t value) {
@@ -97,8 +104,9 @@ void ABProgressWindow::Status(const std::string& text) {
   mState.Status(text);
 }
 
-void ABProgressWindow::CountStatus(std::string_view key, std::int64_t first, std::int64_t second) {
-  mState.CountStatus(key, first, second);
+void ABProgressWindow::CountStatus(const ABStatusTexts& texts, std::string_view key,
+                                   std::int64_t first, std::int64_t second) {
+  mState.CountStatus(texts, key, first, second);
 }
 
 void ABProgressWindow::Progress(std::int64_t value) {
@@ -147,13 +155,13 @@ bool ABProgressWindow::Run(ABWorker& worker) {
   }
   mWorker = &worker;
   mWorkerEnded = false;
-  RunningSheets().push_back(this);
+  ABRunningSheets::Instance().Started(*this, mParentWindow, [this] { Cancel(); });
   QEventLoop loop;
   mLoop = &loop;
   mTimer->start();
   // The worker's last act: hand the end to this thread. Queued, so it also arrives when the
   // worker ends before the loop has started.
-  worker.Run([this] {
+  worker.Run(CurrentTexts(), [this] {
     QMetaObject::invokeMethod(this, &ABProgressWindow::WorkerEnded, Qt::QueuedConnection);
   });
   // A cancel pressed before the worker existed still reaches it.
@@ -172,10 +180,8 @@ bool ABProgressWindow::Run(ABWorker& worker) {
   mTimer->stop();
   worker.Wait();
   mWorker = nullptr;
-  auto& running = RunningSheets();
-  running.erase(std::remove(running.begin(), running.end(), this), running.end());
   Refresh();
-  emit Notifier().Ended(mParentWindow.data());
+  ABRunningSheets::Instance().Stopped(*this);
   return worker.Successful();
 }
 
@@ -205,27 +211,13 @@ void ABProgressWindow::closeEvent(QCloseEvent* event) {
 }
 
 int ABProgressWindow::RunningCount() {
-  return static_cast<int>(RunningSheets().size());
+  return ABRunningSheets::Instance().Count();
 }
 
 ABProgressWindow* ABProgressWindow::RunningOn(const QWidget* window) {
-  for (ABProgressWindow* sheet : RunningSheets()) {
-    if (sheet->mParentWindow == window) {
-      return sheet;
-    }
-  }
-  return nullptr;
+  return qobject_cast<ABProgressWindow*>(ABRunningSheets::Instance().On(window));
 }
 
 void ABProgressWindow::CancelAll() {
-  // By copy: cancelling may not change the list, but nothing here should depend on that.
-  const std::vector<ABProgressWindow*> sheets = RunningSheets();
-  for (ABProgressWindow* sheet : sheets) {
-    sheet->Cancel();
-  }
-}
-
-ABProgressNotifier& ABProgressWindow::Notifier() {
-  static ABProgressNotifier notifier;
-  return notifier;
+  ABRunningSheets::Instance().CancelAll();
 }

@@ -16,19 +16,11 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-// Tells who waits for all work to end (closing, quitting) that a sheet stopped running.
-class ABProgressNotifier final : public QObject {
-  Q_OBJECT
-
- signals:
-  // A sheet on `window` (its parent window, possibly already gone: null) stopped running.
-  void Ended(QWidget* window);
-};
-
 // The progress sheet: a window-modal dialog on the import window with a message, a progress bar
 // (unmeasured while the maximum is 0), a status line and a Cancel button (Escape presses it).
 // Workers write the state from their thread through ABProgressSink; the sheet shows the latest
-// state at display rate and once more when the worker ends.
+// state at display rate and once more when the worker ends. A running sheet is listed in
+// ABRunningSheets, for whoever waits for all work to end.
 //
 // Typical use from a window's handler:
 //   ABProgressWindow sheet(this);
@@ -48,14 +40,16 @@ class ABProgressWindow final : public QDialog, public LumoWindow, public ABProgr
   // user-interface thread before Run.
   void Message(const std::string& text) override;
   void Status(const std::string& text) override;
-  void CountStatus(std::string_view key, std::int64_t first, std::int64_t second) override;
+  void CountStatus(const ABStatusTexts& texts, std::string_view key, std::int64_t first,
+                   std::int64_t second) override;
   void Progress(std::int64_t value) override;
   void Maximum(std::int64_t value) override;
   bool Canceled() const override { return mState.Canceled(); }
 
-  // Shows the sheet (if hidden), starts the worker and waits in a nested event loop that the
-  // worker's end finishes; other windows and the menus stay live meanwhile. Returns the worker's
-  // Successful. The sheet stays open: the caller reads Canceled and then closes it.
+  // Shows the sheet (if hidden), starts the worker with the texts of the current language and
+  // waits in a nested event loop that the worker's end finishes; other windows and the menus stay
+  // live meanwhile. Returns the worker's Successful. The sheet stays open: the caller reads
+  // Canceled and then closes it.
   bool Run(ABWorker& worker);
   // Presses Cancel: sets Canceled, disables the button and tells the running worker.
   void Cancel();
@@ -70,8 +64,6 @@ class ABProgressWindow final : public QDialog, public LumoWindow, public ABProgr
   static ABProgressWindow* RunningOn(const QWidget* window);
   // Presses Cancel on every running sheet (closing and quitting).
   static void CancelAll();
-  // Emits Ended(window) whenever a sheet's Run returns.
-  static ABProgressNotifier& Notifier();
 
   // The latest state, as the sheet will show it (tests and benchmarks).
   ABProgressState::Snapshot State() const { return mState.Read(); }
