@@ -2,8 +2,6 @@
 
 #include <QTest>
 
-#include "ui/app/ABDialogs.h"
-
 void SplitterFixture::SetUp() {
   mWindow = std::make_unique<QWidget>();
   mWindow->setObjectName(QStringLiteral("TestWindow"));
@@ -12,7 +10,6 @@ void SplitterFixture::SetUp() {
 
 void SplitterFixture::TearDown() {
   mWindow.reset();
-  ABDialogs::Reset();
 }
 
 void SplitterFixture::Show() {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "SplitterFixture.h"
-#include "ui/app/ABDialogs.h"
 #include "ui/importwindow/AnchorLayout.h"
 
 using splittertest::Drag;
@@ -143,67 +142,63 @@ TEST_F(SplitterFixture, AttachIgnoresItselfLinesAndDoublesAndWarnsOnlyWhenAsked)
   line->setFrameShadow(QFrame::Plain);
   line->setGeometry(300, 330, 1, 40);
   mSplitter->OpenSmartSplitter();
+  QSignalSpy warnings(mSplitter, &SmartSplitter::Warning);
   const std::vector<QWidget*> before = mSplitter->attachedControls();
   mSplitter->attach(mSplitter);
   mSplitter->attach(line);
   mSplitter->attach(mLeft);
   mSplitter->attach(nullptr);
   EXPECT_EQ(mSplitter->attachedControls(), before);
-  EXPECT_TRUE(ABDialogs::TakeAsked().empty());
+  EXPECT_EQ(warnings.count(), 0);
 
   mSplitter->showWarningsDialogs(true);
-  ABDialogs::SetNextAnswer(0);
   mSplitter->attach(mLeft);
-  ABDialogs::SetNextAnswer(0);
   mSplitter->setAttachedControlShouldMove(line, true);
-  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
-  ASSERT_EQ(asked.size(), 2U);
-  EXPECT_EQ(asked[0].message, QStringLiteral("The control 'Left' is already attached to "
-                                             "smartSplitter 'Splitter'.   This attach request "
-                                             "will be ignored."));
-  EXPECT_EQ(asked[1].message, QStringLiteral("The control 'QFrame' passed to the SmartSplitter "
-                                             "'Splitter' method 'setAttachedControlShouldMove' "
-                                             "has not been attached."));
-  EXPECT_EQ(asked[1].informative, QStringLiteral("Control must be attached BEFORE calling this "
-                                                 "method."));
+  ASSERT_EQ(warnings.count(), 2);
+  EXPECT_EQ(warnings.at(0).at(0).toString(),
+            QStringLiteral("The control 'Left' is already attached to smartSplitter 'Splitter'.   "
+                           "This attach request will be ignored."));
+  EXPECT_EQ(warnings.at(1).at(0).toString(),
+            QStringLiteral("The control 'QFrame' passed to the SmartSplitter 'Splitter' method "
+                           "'setAttachedControlShouldMove' has not been attached."));
+  EXPECT_EQ(warnings.at(1).at(1).toString(),
+            QStringLiteral("Control must be attached BEFORE calling this method."));
   EXPECT_EQ(mSplitter->attachedControls(), before);
 }
 
 TEST_F(SplitterFixture, PositionAndProportionNeedAttachedControls) {
   mSplitter = Splitter({180, 20, 10, 300});
   mSplitter->OpenSmartSplitter();
+  QSignalSpy warnings(mSplitter, &SmartSplitter::Warning);
   ASSERT_TRUE(mSplitter->attachedControls().empty());
   mSplitter->setPosition(300);
   mSplitter->setProportion(0.5);
   EXPECT_EQ(mSplitter->x(), 180);
-  EXPECT_TRUE(ABDialogs::TakeAsked().empty());
+  EXPECT_EQ(warnings.count(), 0);
   mSplitter->showWarningsDialogs(true);
-  ABDialogs::SetNextAnswer(0);
   mSplitter->setPosition(300);
-  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
-  ASSERT_EQ(asked.size(), 1U);
-  EXPECT_EQ(asked[0].message, QStringLiteral("SmartSplitter 'Splitter' method 'setPosition' "
-                                             "WARNING:"));
+  ASSERT_EQ(warnings.count(), 1);
+  EXPECT_EQ(warnings.at(0).at(0).toString(),
+            QStringLiteral("SmartSplitter 'Splitter' method 'setPosition' WARNING:"));
   EXPECT_EQ(mSplitter->x(), 180);
 }
 
 TEST_F(SplitterFixture, ProportionThatIsNoNumberChangesNothing) {
   Scene();
   mSplitter->OpenSmartSplitter();
+  QSignalSpy warnings(mSplitter, &SmartSplitter::Warning);
   const double before = mSplitter->proportion();
   mSplitter->setProportion(std::nan(""));
   mSplitter->setProportion(HUGE_VAL);
   EXPECT_EQ(mSplitter->x(), 180);
   EXPECT_DOUBLE_EQ(mSplitter->proportion(), before);
-  EXPECT_TRUE(ABDialogs::TakeAsked().empty());
+  EXPECT_EQ(warnings.count(), 0);
   mSplitter->showWarningsDialogs(true);
-  ABDialogs::SetNextAnswer(0);
   mSplitter->setProportion(std::nan(""));
-  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
-  ASSERT_EQ(asked.size(), 1U);
-  EXPECT_EQ(asked[0].message, QStringLiteral("The value type passed to the SmartSplitter "
-                                             "'Splitter' method 'setProportion' is not a single "
-                                             "or double."));
+  ASSERT_EQ(warnings.count(), 1);
+  EXPECT_EQ(warnings.at(0).at(0).toString(),
+            QStringLiteral("The value type passed to the SmartSplitter 'Splitter' method "
+                           "'setProportion' is not a single or double."));
   // Beyond the range the bar collapses onto the limit.
   mSplitter->setProportion(2.0);
   EXPECT_EQ(mSplitter->x(), 580);

@@ -1,8 +1,8 @@
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "SplitterFixture.h"
-#include "ui/app/ABDialogs.h"
 #include "ui/splitter/CanvasSmartSplitterDebugger.h"
 
 namespace {
@@ -92,12 +92,11 @@ TEST_F(SplitterFixture, DebugWithoutAnOverlaySaysSoEvenWithoutWarnings) {
   Scene();
   mSplitter->OpenSmartSplitter();
   ASSERT_FALSE(mSplitter->showWarningsDialogs());
-  ABDialogs::SetNextAnswer(0);
+  QSignalSpy warnings(mSplitter, &SmartSplitter::Warning);
   mSplitter->setDebug(true);
-  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
-  ASSERT_EQ(asked.size(), 1U);
-  EXPECT_EQ(asked[0].message, QStringLiteral("SmartSplitter 'Splitter' needs a "
-                                             "CanvasSmartSplitterDebugger to be present in the "
-                                             "window for debug mode to work."));
+  ASSERT_EQ(warnings.count(), 1);
+  EXPECT_EQ(warnings.at(0).at(0).toString(),
+            QStringLiteral("SmartSplitter 'Splitter' needs a CanvasSmartSplitterDebugger to be "
+                           "present in the window for debug mode to work."));
   EXPECT_EQ(mSplitter->debugCanvas(), nullptr);
 }

@@ -3,12 +3,12 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
 
-#include "ui/app/ABDialogs.h"
 #include "ui/splitter/SmartSplitter.h"
 
 namespace {
@@ -53,9 +53,13 @@ bool CanvasSmartSplitterDebugger::createP() {
       mLayer.fill(Qt::transparent);
     } else if (!mAlreadyWarned) {
       mAlreadyWarned = true;
-      ABDialogs::Message(this, ABDialogs::Icon::Caution,
-                         QStringLiteral("CanvasSmartSplitterDebugger can not be initialized.   Not "
-                                        "enough available memory."));
+      const QString message = QStringLiteral(
+          "CanvasSmartSplitterDebugger can not be initialized.   Not enough available memory.");
+      if (isSignalConnected(QMetaMethod::fromSignal(&CanvasSmartSplitterDebugger::Warning))) {
+        emit Warning(message, QString());
+      } else {
+        SmartSplitter::ShowWarning(*this, message, QString());
+      }
     }
   }
   return mLayer.isNull();

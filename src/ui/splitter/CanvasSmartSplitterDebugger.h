@@ -42,6 +42,11 @@ class CanvasSmartSplitterDebugger final : public QWidget {
   QRect drawnBounds() const;
   const QImage& layer() const { return mLayer; }
 
+ signals:
+  // The overlay could not make its layer; without a receiver it is shown by
+  // SmartSplitter::ShowWarning.
+  void Warning(const QString& message, const QString& informative);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -20,7 +22,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/app/ABDialogs.h"
 #include "ui/splitter/CanvasSmartSplitterDebugger.h"
 
 namespace {
@@ -851,8 +852,20 @@ bool SmartSplitter::suggestWhetherControlShouldResize(const QWidget* control) co
 }
 
 void SmartSplitter::Warn(const QString& message, const QString& informative) const {
-  ABDialogs::Message(const_cast<SmartSplitter*>(this), ABDialogs::Icon::Caution, message,
-                     informative);
+  auto* self = const_cast<SmartSplitter*>(this);
+  if (self->isSignalConnected(QMetaMethod::fromSignal(&SmartSplitter::Warning))) {
+    emit self->Warning(message, informative);
+  } else {
+    ShowWarning(*self, message, informative);
+  }
+}
+
+void SmartSplitter::ShowWarning(QWidget& control, const QString& message,
+                                const QString& informative) {
+  QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::Ok, control.window());
+  box.setWindowModality(Qt::WindowModal);
+  box.setInformativeText(informative);
+  box.exec();
 }
 
 void SmartSplitter::warningForControlNotAttached(const QWidget* control,
@@ -894,10 +907,10 @@ void SmartSplitter::setDebug(bool on) {
       mDebugCanvas = canvas;
       canvas->setDebug(true);
     } else {
-      ABDialogs::Message(this, ABDialogs::Icon::Caution,
-                         QStringLiteral("SmartSplitter '") + Name(this) +
-                             QStringLiteral("' needs a CanvasSmartSplitterDebugger to be present "
-                                            "in the window for debug mode to work."));
+      Warn(QStringLiteral("SmartSplitter '") + Name(this) +
+               QStringLiteral("' needs a CanvasSmartSplitterDebugger to be present in the window "
+                              "for debug mode to work."),
+           QString());
     }
   } else if (mDebugCanvas) {
     mDebugCanvas->setDebug(false);

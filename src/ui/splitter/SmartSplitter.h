@@ -115,6 +115,10 @@ class SmartSplitter final : public QWidget {
   // The control's geometry as the splitter means it: its width (height) may be zero or less.
   QRect attachedControlGeometry(const QWidget* control) const;
 
+  // How a warning of the splitter or its overlay is shown when nobody listens to its Warning
+  // signal: a message box with the caution icon on the control's window.
+  static void ShowWarning(QWidget& control, const QString& message, const QString& informative);
+
  signals:
   // Events raised to the owner. Open comes after the control reset itself and before it attaches
   // its neighbours: the owner attaches its own controls there.
@@ -128,6 +132,9 @@ class SmartSplitter final : public QWidget {
   void Close();
   // The bar or its attached controls have new geometry (an anchor helper keeps it).
   void Rearranged();
+  // A misuse the splitter reports (only while showWarningsDialogs, but for setDebug without an
+  // overlay); the owner shows it its own way. Without a receiver it is shown by ShowWarning.
+  void Warning(const QString& message, const QString& informative);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
