@@ -33,7 +33,6 @@
 #include <set>
 #include <string_view>
 
-#include "addressbook/ABAppleAddressBook.h"
 #include "addressbook/ABHeaderMapper.h"
 #include "app/ABApp.h"
 #include "app/ABPreferences.h"
@@ -69,8 +68,11 @@ constexpr QSize kMinimumSize(525, 300);
 constexpr int kRowHeight = 20;
 
 std::unique_ptr<ABMap> NewMap() {
-  auto map = std::make_unique<ABMap>(std::make_shared<ABAppleAddressBook>());
-  map->Group = App().Language()->Text("ImportDefaultGroupName");
+  // The application registers how address books are made; a new map asks by name, as a map file
+  // does.
+  const std::shared_ptr<LumoLanguage> language = App().Language();
+  auto map = std::make_unique<ABMap>(ABAddressBook::ByName("Apple Address Book"));
+  map->Group = language->Text("ImportDefaultGroupName");
   return map;
 }
 
