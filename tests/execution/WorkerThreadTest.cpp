@@ -111,7 +111,11 @@ TEST(LoadThreadTest, shouldBeBusyFromRunUntilTheLoadEndsAndThenPublishTheResult)
     done = true;
     condition.notify_all();
   });
-  EXPECT_TRUE(thread.Busy() || done);
+  // The worker sets done under the lock, so it is read under the lock too.
+  EXPECT_TRUE(thread.Busy() || [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return done;
+  }());
   {
     std::unique_lock<std::mutex> lock(mutex);
     condition.wait(lock, [&] { return done; });

@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 #include "app/ABApp.h"
 #include "app/LumoLanguage.h"
@@ -123,12 +125,26 @@ ABPasswordCallback ABPasswordWindow::Callback(QWidget* window, const ABStoreTarg
       }
     }
     std::optional<Answer> answer;
-    auto ask = [&] { answer = Ask(parent.data(), request); };
     if (QThread::currentThread() == qApp->thread()) {
-      ask();
+      answer = Ask(parent.data(), request);
     } else {
-      // The window waits for the import in an event loop, so the dialog can run meanwhile.
-      QMetaObject::invokeMethod(qApp, ask, Qt::BlockingQueuedConnection);
+      // The window waits for the import in an event loop, so the dialog can run meanwhile. The
+      // answer comes back under a lock of ours: ThreadSanitizer cannot see Qt's blocking call.
+      std::mutex mutex;
+      std::condition_variable answered;
+      bool done = false;
+      QMetaObject::invokeMethod(
+          qApp,
+          [&] {
+            std::optional<Answer> given = Ask(parent.data(), request);
+            const std::lock_guard lock(mutex);
+            answer = std::move(given);
+            done = true;
+            answered.notify_one();
+          },
+          Qt::QueuedConnection);
+      std::unique_lock lock(mutex);
+      answered.wait(lock, [&] { return done; });
     }
     if (!answer) {
       return std::nullopt;
