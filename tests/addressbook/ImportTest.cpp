@@ -254,6 +254,38 @@ TEST_F(ImportTest, valuesLabelsAndConversions) {
   EXPECT_EQ(LabelOf(card, *addresses[0]), "HOME");
 }
 
+// A value linked to any field the catalogue offers reaches the card, at every system level.
+TEST_F(ImportTest, everyCatalogueFieldIsWritten) {
+  for (const std::uint32_t code : {0x1020u, 0x1039u, 0x1040u}) {
+    SystemInfo::OverrideSystemVersionCode(code);
+    ABAppleAddressBook book;
+    for (const ABAddressBookField::Pointer& field : book.Fields()) {
+      const std::string& id = field->ID();
+      SCOPED_TRACE(std::to_string(code) + " " + id);
+      const bool date = id == "Birthday" || id == "OtherDate";
+      const std::string value = date ? "1980-03-14" : "Zq" + id;
+      mFolder = mDir.Path() / (std::to_string(code) + id);
+      UseStore(book);
+      ABMap map(std::shared_ptr<ABAddressBook>{});
+      auto link = Link(id, 0, field->LabelCount() > 0 ? field->Label(0) : "");
+      for (std::size_t i = 0; i < field->SubFieldCount(); ++i) {
+        link->AppendSubLink(Link(field->SubField(i)->ID(), 0));
+      }
+      map.AppendLink(link);
+      // Groups alone make no person.
+      map.AppendLink(Link(id == "Groups" ? "FirstName" : "Nothing", 1));
+      ASSERT_TRUE(book.Import({ABRecord{value, "Anna"}}, map, nullptr)) << mStore->LastError();
+      std::string written;
+      for (const auto& entry : std::filesystem::directory_iterator(mFolder)) {
+        if (entry.path().extension() == ".vcf") {
+          written += ReadFile(entry.path());
+        }
+      }
+      EXPECT_NE(written.find(value), std::string::npos) << written;
+    }
+  }
+}
+
 TEST_F(ImportTest, companyFlagNeedsACompanyAndNoName) {
   struct FlagCase {
     const char* first;
