@@ -98,11 +98,6 @@ std::size_t ABImportPlan::DuplicateCount() const {
   }));
 }
 
-std::size_t ABImportPlan::RecordsWithContact() const {
-  return Count(ABPlanAction::Create) + Count(ABPlanAction::Merge) +
-         Count(ABPlanAction::PossibleDuplicate);
-}
-
 void ABImportPlan::ApplyMode(ABDuplicateMode mode) {
   for (ABPlanRow& row : rows) {
     if (!row.IsDuplicate() || row.action == ABPlanAction::Fail ||
