@@ -16,34 +16,14 @@
 #include "import/ABProgressObserver.h"
 #include "import/ABRecord.h"
 #include "mapping/ABMap.h"
+#include "support/RecordingObserver.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using testsupport::ReadFile;
+using testsupport::RecordingObserver;
 using testsupport::TempDir;
-
-// Remembers every call, and asks to stop at a chosen step.
-class RecordingObserver final : public ABProgressObserver {
- public:
-  explicit RecordingObserver(int stopAtStep = 0) : mStopAtStep(stopAtStep) {}
-  bool ProgressStep(const ABRecord&) override {
-    ++mSteps;
-    mCalls.push_back("step");
-    return mSteps == mStopAtStep;
-  }
-  void ProgressLength(std::int64_t count) override {
-    mCalls.push_back("length " + std::to_string(count));
-  }
-  void ProgressEnded() override { mCalls.push_back("ended"); }
-  void ProgressStarted() override { mCalls.push_back("started"); }
-  const std::vector<std::string>& Calls() const { return mCalls; }
-
- private:
-  int mStopAtStep;
-  int mSteps = 0;
-  std::vector<std::string> mCalls;
-};
 
 using Card = ABVCardReader::Card;
 using cardqueries::All;
@@ -134,8 +114,8 @@ TEST_F(ImportTest, importsTheRangeIntoTheGroup) {
   map.RangeEnd = 3;
   RecordingObserver observer;
   ASSERT_TRUE(book.Import(Names(5), map, &observer)) << mStore->LastError();
-  EXPECT_EQ(observer.Calls(),
-            (std::vector<std::string>{"started", "length 3", "step", "step", "step", "ended"}));
+  EXPECT_EQ(observer.Calls(), (std::vector<std::string>{"started", "length 3", "step First1",
+                                                        "step First2", "step First3", "ended"}));
   std::vector<std::string> firsts;
   for (const Card& card : CardsIn(Folder())) {
     firsts.push_back(card.empty() ? "" : TextOf(card, "FN"));
@@ -153,8 +133,8 @@ TEST_F(ImportTest, rangeIsResolvedAgainstTheRecords) {
     std::size_t imported;
     std::vector<std::string> calls;
   };
-  const std::vector<std::string> threeSteps = {"started", "length 3", "step",
-                                               "step",    "step",     "ended"};
+  const std::vector<std::string> threeSteps = {"started",     "length 3",    "step First0",
+                                               "step First1", "step First2", "ended"};
   const RangeCase cases[] = {
       {-3, -1, 3, 3, threeSteps}, {0, 99, 3, 3, threeSteps}, {5, -1, 3, 0, {"started"}},
       {0, -1, 0, 0, {"started"}}, {2, 1, 3, 0, {"started"}},
@@ -193,7 +173,8 @@ TEST_F(ImportTest, cancelledImportLeavesNothingBehind) {
   map.AppendLink(Link("FirstName", 0));
   RecordingObserver observer(2);
   EXPECT_TRUE(book.Import(Names(5), map, &observer));
-  EXPECT_EQ(observer.Calls(), (std::vector<std::string>{"started", "length 5", "step", "step"}));
+  EXPECT_EQ(observer.Calls(),
+            (std::vector<std::string>{"started", "length 5", "step First0", "step First1"}));
   EXPECT_FALSE(mStore->HasUnsavedChanges());
   EXPECT_TRUE(book.Save());
   EXPECT_TRUE(CardsIn(Folder()).empty());
@@ -443,7 +424,6 @@ class StepAction final : public ABProgressObserver {
   void ProgressLength(std::int64_t) override {}
   void ProgressEnded() override { mEnded = true; }
   void ProgressStarted() override {}
-  int Steps() const { return mSteps; }
   bool Ended() const { return mEnded; }
 
  private:
@@ -671,7 +651,7 @@ TEST_F(ImportTest, blankRecordsMakeNoPersonAndAreCounted) {
   EXPECT_EQ(result.imported, 2u);
   EXPECT_EQ(result.skipped, 6u);
   // Every record of the range is still a step of the progress.
-  EXPECT_EQ(std::count(observer.Calls().begin(), observer.Calls().end(), "step"), 8);
+  EXPECT_EQ(observer.Steps(), 8u);
   EXPECT_EQ(CardsIn(Folder()).size(), 2u);
   EXPECT_TRUE(ABAppleAddressBook::IsBlank(ABRecord{" "}, ABMap(std::shared_ptr<ABAddressBook>{})));
 }
