@@ -2,9 +2,10 @@
 // a plain escaper that looks at one byte at a time, then parses every line back: an array of the
 // fields' text, each byte that starts no well-formed UTF-8 sequence read as U+FFFD.
 //
-// Input: a separator byte, a flags byte, then the fields split at the separator. With flag 1 the
-// last field is repeated past the writer's piece size, and the record is written 1 + (flags >> 1
-// & 15) times, so that pieces and buffer flushes fall at every offset.
+// Input: a separator byte, a flags byte, then the fields split at the separator. With flags 0x81
+// both set (a quarter of the inputs: long ones are slow) the last field is repeated past the
+// writer's piece size, and the record is written 1 + (flags >> 1 & 15) times, so that pieces and
+// buffer flushes fall at every offset.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -287,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fields.emplace_back(text.substr(start));
   std::size_t copies = 1;
-  if ((flags & 1) != 0) {
+  if ((flags & 0x81) == 0x81) {
     std::string& last = fields.back();
     if (last.empty()) {
       last = "\xC3\xA9";
