@@ -144,7 +144,7 @@ std::string ABImportPlan::Summary() const {
 }
 
 std::string ABImportPlan::Summary(const SummaryText& text) const {
-  const auto phrase = [&](std::string_view key, std::string english,
+  const auto phrase = [&](std::string_view key, const std::string& english,
                           const std::vector<std::string>& arguments) {
     std::string localized = text ? text(key, arguments) : std::string();
     return localized.empty() ? english : localized;
