@@ -25,72 +25,91 @@
 
 namespace {
 
-struct CatalogueEntry {
+// How the import writes a field's values into the person.
+enum class FieldKind {
+  Text,         // one text
+  TextList,     // texts with labels
+  Date,         // one date
+  DateList,     // dates with labels
+  AddressList,  // addresses with labels, each of the address parts
+  Groups,       // not a property: the column's values name groups that each person joins
+};
+
+// A field of the address book: what the catalogue offers and where the import writes it. Fields
+// exist at the levels minVersion to maxVersion.
+struct FieldEntry {
   std::string_view id;
+  FieldKind kind;
+  std::string_view storeKey;
   int minVersion;
   int maxVersion;
-  bool multiple;
   std::vector<std::string_view> labels;
-  std::string_view customLabel;
   std::string_view nameKey;
+
+  bool Multiple() const {
+    return kind == FieldKind::TextList || kind == FieldKind::DateList ||
+           kind == FieldKind::AddressList;
+  }
+  bool AtLevel(int version) const { return version >= minVersion && version <= maxVersion; }
 };
 
 const std::vector<std::string_view> kWorkHomeOther = {"LabelWork", "LabelHome", "LabelOther"};
 
-// The catalogue in display order; entries exist at the levels minVersion to
-// maxVersion.
-const std::vector<CatalogueEntry>& Catalogue() {
-  static const std::vector<CatalogueEntry> entries = {
-      {"PhoneticFirstName", 1, 3, false, {}, "", "FieldPhoneticFirstname"},
-      {"PhoneticMiddleName", 1, 3, false, {}, "", "FieldPhoneticMiddlename"},
-      {"PhoneticLastName", 1, 3, false, {}, "", "FieldPhoneticLastname"},
-      {"Prefix", 1, 3, false, {}, "", "FieldPrefix"},
-      {"FirstName", 1, 3, false, {}, "", "FieldFirstName"},
-      {"MiddleName", 1, 3, false, {}, "", "FieldMiddleName"},
-      {"LastName", 1, 3, false, {}, "", "FieldLastName"},
-      {"Suffix", 1, 3, false, {}, "", "FieldSuffix"},
-      {"Nickname", 1, 3, false, {}, "", "FieldNickname"},
-      {"JobTitle", 1, 3, false, {}, "", "FieldJobTitle"},
-      {"Department", 2, 3, false, {}, "", "FieldDepartment"},
-      {"Company", 1, 3, false, {}, "", "FieldCompany"},
-      {"MaidenName", 1, 3, false, {"LabelMaidenName"}, "", "FieldMaidenName"},
+// Every field in display order, which is also the order the import writes them in.
+const std::vector<FieldEntry>& FieldTable() {
+  using enum FieldKind;
+  namespace k = abstore;
+  static const std::vector<FieldEntry> entries = {
+      {"PhoneticFirstName", Text, k::kFirstPhoneticProperty, 1, 3, {}, "FieldPhoneticFirstname"},
+      {"PhoneticMiddleName", Text, k::kMiddlePhoneticProperty, 1, 3, {}, "FieldPhoneticMiddlename"},
+      {"PhoneticLastName", Text, k::kLastPhoneticProperty, 1, 3, {}, "FieldPhoneticLastname"},
+      {"Prefix", Text, k::kTitleProperty, 1, 3, {}, "FieldPrefix"},
+      {"FirstName", Text, k::kFirstProperty, 1, 3, {}, "FieldFirstName"},
+      {"MiddleName", Text, k::kMiddleProperty, 1, 3, {}, "FieldMiddleName"},
+      {"LastName", Text, k::kLastProperty, 1, 3, {}, "FieldLastName"},
+      {"Suffix", Text, k::kSuffixProperty, 1, 3, {}, "FieldSuffix"},
+      {"Nickname", Text, k::kNicknameProperty, 1, 3, {}, "FieldNickname"},
+      {"JobTitle", Text, k::kJobTitleProperty, 1, 3, {}, "FieldJobTitle"},
+      {"Department", Text, k::kABDepartmentProperty, 2, 3, {}, "FieldDepartment"},
+      {"Company", Text, k::kOrganizationProperty, 1, 3, {}, "FieldCompany"},
+      {"MaidenName", Text, k::kMaidenNameProperty, 1, 3, {"LabelMaidenName"}, "FieldMaidenName"},
       {"Phone",
+       TextList,
+       k::kPhoneProperty,
        1,
        3,
-       true,
        {"LabelWork", "LabelHome", "LabelMobile", "LabelMain", "LabelHomeFax", "LabelWorkFax",
         "LabelPager", "LabelOther"},
-       "LabelCustom",
        "FieldPhone"},
-      {"Email", 1, 3, true, kWorkHomeOther, "LabelCustom", "FieldEmail"},
+      {"Email", TextList, k::kEmailProperty, 1, 3, kWorkHomeOther, "FieldEmail"},
       {"URL",
+       TextList,
+       k::kURLsProperty,
        3,
        3,
-       true,
        {"LabelHomepage", "LabelHome", "LabelWork", "LabelOther"},
-       "LabelCustom",
        "FieldURL"},
-      {"URL", 1, 2, false, {"LabelHomepage"}, "", "FieldURL"},
-      {"Birthday", 1, 3, false, {"LabelBirthday"}, "", "FieldBirthday"},
-      {"OtherDate", 2, 3, true, {"LabelAniversary"}, "LabelCustom", "FieldOtherDate"},
+      {"URL", Text, k::kHomePageProperty, 1, 2, {"LabelHomepage"}, "FieldURL"},
+      {"Birthday", Date, k::kBirthdayProperty, 1, 3, {"LabelBirthday"}, "FieldBirthday"},
+      {"OtherDate", DateList, k::kABDateProperty, 2, 3, {"LabelAniversary"}, "FieldOtherDate"},
       {"RelatedName",
+       TextList,
+       k::kABRelatedNamesProperty,
        2,
        3,
-       true,
        {"LabelFather", "LabelMother", "LabelParent", "LabelBrother", "LabelSister", "LabelChild",
         "LabelFriend", "LabelSpouse", "LabelPartner", "LabelAssistant", "LabelManager",
         "LabelOther"},
-       "LabelCustom",
        "FieldRelatedName"},
-      {"AIM", 1, 3, true, kWorkHomeOther, "LabelCustom", "FieldAIM"},
-      {"ICQ", 1, 3, true, kWorkHomeOther, "LabelCustom", "FieldICQ"},
-      {"Jabber", 1, 3, true, kWorkHomeOther, "LabelCustom", "FieldJabber"},
-      {"MSN", 1, 3, true, kWorkHomeOther, "LabelCustom", "FieldMSN"},
-      {"Yahoo", 1, 3, true, kWorkHomeOther, "LabelCustom", "FieldYahoo"},
-      {"Address", 1, 3, true, kWorkHomeOther, "LabelCustom", ""},
-      {"Note", 1, 3, false, {}, "", "FieldNote"},
-      // Not a property: the column's values name groups that each person joins.
-      {"Groups", 1, 3, false, {}, "", "FieldGroups"},
+      {"AIM", TextList, k::kAIMInstantProperty, 1, 3, kWorkHomeOther, "FieldAIM"},
+      {"ICQ", TextList, k::kICQInstantProperty, 1, 3, kWorkHomeOther, "FieldICQ"},
+      {"Jabber", TextList, k::kJabberInstantProperty, 1, 3, kWorkHomeOther, "FieldJabber"},
+      {"MSN", TextList, k::kMSNInstantProperty, 1, 3, kWorkHomeOther, "FieldMSN"},
+      {"Yahoo", TextList, k::kYahooInstantProperty, 1, 3, kWorkHomeOther, "FieldYahoo"},
+      // No field key: the address is called "Address" in every language.
+      {"Address", AddressList, k::kAddressProperty, 1, 3, kWorkHomeOther, ""},
+      {"Note", Text, k::kNoteProperty, 1, 3, {}, "FieldNote"},
+      {"Groups", Groups, "", 1, 3, {}, "FieldGroups"},
   };
   return entries;
 }
@@ -184,23 +203,24 @@ ABAppleAddressBook::ABAppleAddressBook() {
   mReferenceDate = LocalDate(2001, 1, 1, -1, 0, 0);
   mReferenceDate.TotalSeconds(mReferenceDate.TotalSeconds() + mGmtOffset);
 
-  for (const CatalogueEntry& entry : Catalogue()) {
-    if (mVersion < entry.minVersion || mVersion > entry.maxVersion) {
+  for (const FieldEntry& entry : FieldTable()) {
+    if (!entry.AtLevel(mVersion)) {
       continue;
     }
     std::vector<ABAddressBookField::Pointer> subFields;
-    if (entry.id == "Address") {
+    if (entry.kind == FieldKind::AddressList) {
       for (const AddressPart& part : kAddressParts) {
         subFields.push_back(ABAddressBookField::Create(std::string(part.id)));
       }
     }
     ABAddressBookField::Pointer field =
         ABAddressBookField::Create(std::string(entry.id), std::move(subFields));
-    field->Multiple(entry.multiple);
+    field->Multiple(entry.Multiple());
     for (std::string_view label : entry.labels) {
       field->AppendLabel(std::string(label));
     }
-    field->CustomLabel(std::string(entry.customLabel));
+    // A field of several values takes the user's own labels too.
+    field->CustomLabel(entry.Multiple() ? "LabelCustom" : "");
     AppendField(std::move(field));
   }
 }
@@ -245,7 +265,7 @@ std::int32_t ABAppleAddressBook::GmtOffsetFromLocationWord(std::uint32_t word) {
 }
 
 std::string ABAppleAddressBook::LocalizedFieldName(const ABAddressBookField& field) const {
-  for (const CatalogueEntry& entry : Catalogue()) {
+  for (const FieldEntry& entry : FieldTable()) {
     if (!entry.nameKey.empty() && caseinsensitive::Equal(entry.id, field.ID())) {
       return CurrentLanguage().Text(entry.nameKey);
     }
@@ -606,88 +626,36 @@ bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
   if (!person) {
     return fail("the store made no person", "ReasonStoreMadeNoPerson");
   }
-  struct Single {
-    std::string_view id;
-    std::string_view key;
-    int minVersion;
-  };
-  static constexpr std::array kNames = {
-      Single{"PhoneticFirstName", abstore::kFirstPhoneticProperty, 1},
-      Single{"PhoneticMiddleName", abstore::kMiddlePhoneticProperty, 1},
-      Single{"PhoneticLastName", abstore::kLastPhoneticProperty, 1},
-      Single{"Prefix", abstore::kTitleProperty, 1},
-      Single{"FirstName", abstore::kFirstProperty, 1},
-      Single{"MiddleName", abstore::kMiddleProperty, 1},
-      Single{"LastName", abstore::kLastProperty, 1},
-      Single{"Suffix", abstore::kSuffixProperty, 1},
-      Single{"Nickname", abstore::kNicknameProperty, 1},
-      Single{"JobTitle", abstore::kJobTitleProperty, 1},
-      Single{"Department", abstore::kABDepartmentProperty, 2},
-      Single{"Company", abstore::kOrganizationProperty, 1},
-      Single{"MaidenName", abstore::kMaidenNameProperty, 1},
-  };
-  static constexpr std::array kInstantMessaging = {
-      Single{"AIM", abstore::kAIMInstantProperty, 1},
-      Single{"ICQ", abstore::kICQInstantProperty, 1},
-      Single{"Jabber", abstore::kJabberInstantProperty, 1},
-      Single{"MSN", abstore::kMSNInstantProperty, 1},
-      Single{"Yahoo", abstore::kYahooInstantProperty, 1},
-  };
-
-  auto writeOne = [&](const Single& entry) {
-    if (mVersion < entry.minVersion) {
+  auto write = [&](const FieldEntry& entry) {
+    if (entry.kind == FieldKind::Groups) {
+      // Joined once the person is in the store.
       return true;
     }
-    const ABMapLink::Pointer link = index->Link(entry.id);
-    return !link || SetStringProperty(*person, entry.key, *link, record);
+    if (!entry.Multiple()) {
+      const ABMapLink::Pointer link = index->Link(entry.id);
+      if (!link) {
+        return true;
+      }
+      return entry.kind == FieldKind::Date
+                 ? SetDateProperty(*person, entry.storeKey, *link, record, snapshot)
+                 : SetStringProperty(*person, entry.storeKey, *link, record);
+    }
+    const std::vector<ABMapLink::Pointer>& links = index->Links(entry.id);
+    if (links.empty()) {
+      return true;
+    }
+    if (entry.kind == FieldKind::DateList) {
+      return SetDateArrayProperty(*person, entry.storeKey, links, record, snapshot);
+    }
+    if (entry.kind == FieldKind::AddressList) {
+      return SetAddressArrayProperty(*person, entry.storeKey, links, record, snapshot);
+    }
+    return SetStringArrayProperty(*person, entry.storeKey, links, record, snapshot);
   };
-  auto writeList = [&](std::string_view id, std::string_view key) {
-    const std::vector<ABMapLink::Pointer>& links = index->Links(id);
-    return links.empty() || SetStringArrayProperty(*person, key, links, record, snapshot);
-  };
-
-  for (const Single& entry : kNames) {
-    if (!writeOne(entry)) {
+  for (const FieldEntry& entry : FieldTable()) {
+    if (entry.AtLevel(mVersion) && !write(entry)) {
       return refused(entry.id);
     }
-  }
-  if (!writeList("Phone", abstore::kPhoneProperty)) {
-    return refused("Phone");
-  }
-  if (!writeList("Email", abstore::kEmailProperty)) {
-    return refused("Email");
-  }
-  if (mVersion >= 3 ? !writeList("URL", abstore::kURLsProperty)
-                    : !writeOne({"URL", abstore::kHomePageProperty, 1})) {
-    return refused("URL");
-  }
-  if (const ABMapLink::Pointer birthday = index->Link("Birthday");
-      birthday &&
-      !SetDateProperty(*person, abstore::kBirthdayProperty, *birthday, record, snapshot)) {
-    return refused("Birthday");
-  }
-  if (mVersion >= 2) {
-    const std::vector<ABMapLink::Pointer>& dates = index->Links("OtherDate");
-    if (!dates.empty() &&
-        !SetDateArrayProperty(*person, abstore::kABDateProperty, dates, record, snapshot)) {
-      return refused("OtherDate");
-    }
-    if (!writeList("RelatedName", abstore::kABRelatedNamesProperty)) {
-      return refused("RelatedName");
-    }
-  }
-  for (const Single& entry : kInstantMessaging) {
-    if (!writeList(entry.id, entry.key)) {
-      return refused(entry.id);
-    }
-  }
-  if (const std::vector<ABMapLink::Pointer>& addresses = index->Links("Address");
-      !addresses.empty() &&
-      !SetAddressArrayProperty(*person, abstore::kAddressProperty, addresses, record, snapshot)) {
-    return refused("Address");
-  }
-  if (!writeOne({"Note", abstore::kNoteProperty, 1})) {
-    return refused("Note");
   }
 
   if (mVersion >= 2) {

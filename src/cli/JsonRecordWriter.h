@@ -33,7 +33,6 @@ class JsonRecordWriter final {
     }
     return mBuffer.get() + mSize;
   }
-  void WriteString(std::string_view text);
 
   int mFd;
   std::unique_ptr<char[]> mBuffer;

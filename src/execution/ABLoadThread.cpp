@@ -11,13 +11,7 @@ ABLoadThread::~ABLoadThread() {
 }
 
 void ABLoadThread::Cancel() {
-  // The file's own Cancel arrives with the thread-safe cancel of blocked reads; until then the
-  // sink's flag, read at every record, is the only way.
-  [](auto& file) {
-    if constexpr (requires { file.Cancel(); }) {
-      file.Cancel();
-    }
-  }(mImportFile);
+  mImportFile.Cancel();
 }
 
 bool ABLoadThread::Work() {

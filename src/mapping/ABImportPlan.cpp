@@ -98,11 +98,6 @@ std::size_t ABImportPlan::DuplicateCount() const {
   }));
 }
 
-std::size_t ABImportPlan::RecordsWithContact() const {
-  return Count(ABPlanAction::Create) + Count(ABPlanAction::Merge) +
-         Count(ABPlanAction::PossibleDuplicate);
-}
-
 void ABImportPlan::ApplyMode(ABDuplicateMode mode) {
   for (ABPlanRow& row : rows) {
     if (!row.IsDuplicate() || row.action == ABPlanAction::Fail ||
@@ -149,7 +144,7 @@ std::string ABImportPlan::Summary() const {
 }
 
 std::string ABImportPlan::Summary(const SummaryText& text) const {
-  const auto phrase = [&](std::string_view key, std::string english,
+  const auto phrase = [&](std::string_view key, const std::string& english,
                           const std::vector<std::string>& arguments) {
     std::string localized = text ? text(key, arguments) : std::string();
     return localized.empty() ? english : localized;

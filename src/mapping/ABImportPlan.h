@@ -74,8 +74,6 @@ struct ABImportPlan {
   std::size_t Count(ABPlanAction action) const;
   // How many rows are duplicates (by e-mail, phone or every value), whatever their action.
   std::size_t DuplicateCount() const;
-  // Rows that make or change a contact (create, merge, possible duplicate).
-  std::size_t RecordsWithContact() const;
   // Gives each duplicate row the action the mode takes (create, skip or merge); other rows stay.
   // For a window that asks the mode after showing a dry run's plan.
   void ApplyMode(ABDuplicateMode mode);

@@ -21,7 +21,9 @@
 
 namespace {
 
-using testsupport::Fixture;
+using testsupport::CardReader;
+using testsupport::ExpectContains;
+using testsupport::KhardConfig;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
@@ -328,22 +330,6 @@ TEST_F(DateColumnImportTest, aDateWithoutAYearKeepsItsDayAtEveryOffset) {
   }
 }
 
-std::string KhardConfig(const TempDir& dir, const std::filesystem::path& store) {
-  return dir
-      .Write("khard.conf", "[addressbooks]\n[[imported]]\npath = " + store.string() +
-                               "\n[general]\ndebug = no\ndefault_action = list\n"
-                               "editor = /bin/false\nmerge_editor = /bin/false\n"
-                               "[contact table]\ndisplay = first_name\n"
-                               "localize_dates = no\n[vcard]\nskip_unparsable = no\n")
-      .string();
-}
-
-void ExpectContains(const std::string& text, const std::vector<std::string>& parts) {
-  for (const std::string& part : parts) {
-    EXPECT_NE(text.find(part), std::string::npos) << "missing «" << part << "» in\n" << text;
-  }
-}
-
 TEST_F(DateColumnImportTest, peersReadDatesWithoutAYear) {
   LanguageScope language("nl");
   const std::filesystem::path store = mDir.Path() / "peers";
@@ -358,8 +344,8 @@ TEST_F(DateColumnImportTest, peersReadDatesWithoutAYear) {
                                          ABRecord{"Cato", "02.11.1985", ""}};
   ASSERT_TRUE(book.ImportWithResult(records, map, nullptr).Succeeded());
 
-  const std::optional<std::string> vobject = Subprocess::Capture(
-      {"/usr/bin/python3", Fixture("store/read_cards.py").string(), store.string()});
+  const std::optional<std::string> vobject =
+      Subprocess::Capture({"/usr/bin/python3", CardReader().string(), store.string()});
   ASSERT_TRUE(vobject.has_value()) << "python3-vobject could not read the folder";
   ExpectContains(*vobject, {"BDAY\t\t\t\"--03-14\"", "BDAY\t\t\t\"--02-29\"",
                             "BDAY\t\t\t\"1985-11-02\"", "\t\"--06-01\"", "\t\"2001-06-02\""});

@@ -16,34 +16,14 @@
 #include "import/ABProgressObserver.h"
 #include "import/ABRecord.h"
 #include "mapping/ABMap.h"
+#include "support/RecordingObserver.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using testsupport::ReadFile;
+using testsupport::RecordingObserver;
 using testsupport::TempDir;
-
-// Remembers every call, and asks to stop at a chosen step.
-class RecordingObserver final : public ABProgressObserver {
- public:
-  explicit RecordingObserver(int stopAtStep = 0) : mStopAtStep(stopAtStep) {}
-  bool ProgressStep(const ABRecord&) override {
-    ++mSteps;
-    mCalls.push_back("step");
-    return mSteps == mStopAtStep;
-  }
-  void ProgressLength(std::int64_t count) override {
-    mCalls.push_back("length " + std::to_string(count));
-  }
-  void ProgressEnded() override { mCalls.push_back("ended"); }
-  void ProgressStarted() override { mCalls.push_back("started"); }
-  const std::vector<std::string>& Calls() const { return mCalls; }
-
- private:
-  int mStopAtStep;
-  int mSteps = 0;
-  std::vector<std::string> mCalls;
-};
 
 using Card = ABVCardReader::Card;
 using cardqueries::All;
@@ -134,8 +114,8 @@ TEST_F(ImportTest, importsTheRangeIntoTheGroup) {
   map.RangeEnd = 3;
   RecordingObserver observer;
   ASSERT_TRUE(book.Import(Names(5), map, &observer)) << mStore->LastError();
-  EXPECT_EQ(observer.Calls(),
-            (std::vector<std::string>{"started", "length 3", "step", "step", "step", "ended"}));
+  EXPECT_EQ(observer.Calls(), (std::vector<std::string>{"started", "length 3", "step First1",
+                                                        "step First2", "step First3", "ended"}));
   std::vector<std::string> firsts;
   for (const Card& card : CardsIn(Folder())) {
     firsts.push_back(card.empty() ? "" : TextOf(card, "FN"));
@@ -153,8 +133,8 @@ TEST_F(ImportTest, rangeIsResolvedAgainstTheRecords) {
     std::size_t imported;
     std::vector<std::string> calls;
   };
-  const std::vector<std::string> threeSteps = {"started", "length 3", "step",
-                                               "step",    "step",     "ended"};
+  const std::vector<std::string> threeSteps = {"started",     "length 3",    "step First0",
+                                               "step First1", "step First2", "ended"};
   const RangeCase cases[] = {
       {-3, -1, 3, 3, threeSteps}, {0, 99, 3, 3, threeSteps}, {5, -1, 3, 0, {"started"}},
       {0, -1, 0, 0, {"started"}}, {2, 1, 3, 0, {"started"}},
@@ -193,7 +173,8 @@ TEST_F(ImportTest, cancelledImportLeavesNothingBehind) {
   map.AppendLink(Link("FirstName", 0));
   RecordingObserver observer(2);
   EXPECT_TRUE(book.Import(Names(5), map, &observer));
-  EXPECT_EQ(observer.Calls(), (std::vector<std::string>{"started", "length 5", "step", "step"}));
+  EXPECT_EQ(observer.Calls(),
+            (std::vector<std::string>{"started", "length 5", "step First0", "step First1"}));
   EXPECT_FALSE(mStore->HasUnsavedChanges());
   EXPECT_TRUE(book.Save());
   EXPECT_TRUE(CardsIn(Folder()).empty());
@@ -252,6 +233,38 @@ TEST_F(ImportTest, valuesLabelsAndConversions) {
   EXPECT_EQ(addresses[0]->Components(';'),
             (std::vector<std::string>{"", "", "one\\ntwo", "Utrecht", "", "", ""}));
   EXPECT_EQ(LabelOf(card, *addresses[0]), "HOME");
+}
+
+// A value linked to any field the catalogue offers reaches the card, at every system level.
+TEST_F(ImportTest, everyCatalogueFieldIsWritten) {
+  for (const std::uint32_t code : {0x1020u, 0x1039u, 0x1040u}) {
+    SystemInfo::OverrideSystemVersionCode(code);
+    ABAppleAddressBook book;
+    for (const ABAddressBookField::Pointer& field : book.Fields()) {
+      const std::string& id = field->ID();
+      SCOPED_TRACE(std::to_string(code) + " " + id);
+      const bool date = id == "Birthday" || id == "OtherDate";
+      const std::string value = date ? "1980-03-14" : "Zq" + id;
+      mFolder = mDir.Path() / (std::to_string(code) + id);
+      UseStore(book);
+      ABMap map(std::shared_ptr<ABAddressBook>{});
+      auto link = Link(id, 0, field->LabelCount() > 0 ? field->Label(0) : "");
+      for (std::size_t i = 0; i < field->SubFieldCount(); ++i) {
+        link->AppendSubLink(Link(field->SubField(i)->ID(), 0));
+      }
+      map.AppendLink(link);
+      // Groups alone make no person.
+      map.AppendLink(Link(id == "Groups" ? "FirstName" : "Nothing", 1));
+      ASSERT_TRUE(book.Import({ABRecord{value, "Anna"}}, map, nullptr)) << mStore->LastError();
+      std::string written;
+      for (const auto& entry : std::filesystem::directory_iterator(mFolder)) {
+        if (entry.path().extension() == ".vcf") {
+          written += ReadFile(entry.path());
+        }
+      }
+      EXPECT_NE(written.find(value), std::string::npos) << written;
+    }
+  }
 }
 
 TEST_F(ImportTest, companyFlagNeedsACompanyAndNoName) {
@@ -411,7 +424,6 @@ class StepAction final : public ABProgressObserver {
   void ProgressLength(std::int64_t) override {}
   void ProgressEnded() override { mEnded = true; }
   void ProgressStarted() override {}
-  int Steps() const { return mSteps; }
   bool Ended() const { return mEnded; }
 
  private:
@@ -639,7 +651,7 @@ TEST_F(ImportTest, blankRecordsMakeNoPersonAndAreCounted) {
   EXPECT_EQ(result.imported, 2u);
   EXPECT_EQ(result.skipped, 6u);
   // Every record of the range is still a step of the progress.
-  EXPECT_EQ(std::count(observer.Calls().begin(), observer.Calls().end(), "step"), 8);
+  EXPECT_EQ(observer.Steps(), 8u);
   EXPECT_EQ(CardsIn(Folder()).size(), 2u);
   EXPECT_TRUE(ABAppleAddressBook::IsBlank(ABRecord{" "}, ABMap(std::shared_ptr<ABAddressBook>{})));
 }

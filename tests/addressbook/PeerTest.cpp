@@ -10,7 +10,10 @@
 
 namespace {
 
+using testsupport::CardReader;
+using testsupport::ExpectContains;
 using testsupport::Fixture;
+using testsupport::KhardConfig;
 using testsupport::Lines;
 using testsupport::TempDir;
 
@@ -46,22 +49,6 @@ void ImportFixture(const char* file, TextEncoding encoding, const std::filesyste
   ASSERT_TRUE(book->Import(importFile.Records(), map, nullptr)) << book->Store()->LastError();
 }
 
-std::string KhardConfig(const TempDir& dir, const std::filesystem::path& store) {
-  return dir
-      .Write("khard.conf", "[addressbooks]\n[[imported]]\npath = " + store.string() +
-                               "\n[general]\ndebug = no\ndefault_action = list\n"
-                               "editor = /bin/false\nmerge_editor = /bin/false\n"
-                               "[contact table]\ndisplay = first_name\n"
-                               "localize_dates = no\n[vcard]\nskip_unparsable = no\n")
-      .string();
-}
-
-void ExpectContains(const std::string& text, const std::vector<std::string>& parts) {
-  for (const std::string& part : parts) {
-    EXPECT_NE(text.find(part), std::string::npos) << "missing «" << part << "» in\n" << text;
-  }
-}
-
 struct PeerCase {
   const char* file;
   TextEncoding encoding;
@@ -78,8 +65,8 @@ TEST_P(PeerTest, realProgramsReadWhatWasImported) {
   const std::filesystem::path store = dir.Path() / "contacts";
   ImportFixture(GetParam().file, GetParam().encoding, store);
 
-  const std::optional<std::string> vobject = Subprocess::Capture(
-      {"/usr/bin/python3", Fixture("addressbook/read_cards.py").string(), store.string()});
+  const std::optional<std::string> vobject =
+      Subprocess::Capture({"/usr/bin/python3", CardReader().string(), "--summary", store.string()});
   ASSERT_TRUE(vobject.has_value()) << "python3-vobject could not read the folder";
   EXPECT_EQ(Lines(*vobject),
             std::vector<std::string>(std::begin(kExpectedCards), std::end(kExpectedCards)));

@@ -152,7 +152,7 @@ TEST_F(CardDavTest, shouldUploadCardsThatAnotherClientReadsBackAsTheFolderHoldsT
   ASSERT_EQ(carddavtest::Run({"vdirsyncer", "-c", configFile, "sync"}), 0);
   std::string synced;
   std::string folder;
-  const std::string reader = testsupport::Fixture("store/read_cards.py").string();
+  const std::string reader = testsupport::CardReader().string();
   ASSERT_EQ(
       carddavtest::Run({"/usr/bin/python3", reader, (work.Path() / "synced").string()}, &synced),
       0);

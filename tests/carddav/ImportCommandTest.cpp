@@ -65,10 +65,8 @@ int CardsHeld(const std::string& book) {
 // sorted, leaving out what differs from one import to the next (names, UIDs, revisions).
 std::vector<std::vector<std::string>> ReadCards(const std::filesystem::path& folder) {
   std::string read;
-  EXPECT_EQ(carddavtest::Run(
-                {"/usr/bin/python3", testsupport::Fixture("store/read_cards.py"), folder.string()},
-                &read),
-            0);
+  EXPECT_EQ(
+      carddavtest::Run({"/usr/bin/python3", testsupport::CardReader(), folder.string()}, &read), 0);
   std::vector<std::vector<std::string>> cards;
   for (const std::string& line : testsupport::Lines(read)) {
     if (line.starts_with("CARD\t")) {

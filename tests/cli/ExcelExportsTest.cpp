@@ -19,7 +19,7 @@ class ExcelExportsTest : public CliTest {
  protected:
   std::vector<std::string> ReadCards(const std::filesystem::path& store) const {
     const std::optional<std::string> json = Subprocess::Capture(
-        {"/usr/bin/python3", Fixture("addressbook/read_cards.py").string(), store.string()});
+        {"/usr/bin/python3", testsupport::CardReader().string(), "--summary", store.string()});
     return json ? Lines(*json) : std::vector<std::string>{"python3-vobject failed"};
   }
 };

@@ -11,6 +11,7 @@
 namespace clitest {
 namespace {
 
+using testsupport::ExpectContains;
 using testsupport::Fixture;
 using testsupport::Lines;
 
@@ -92,27 +93,15 @@ class MapFromHeaderTest : public CliTest {
  protected:
   std::vector<std::string> ReadCards(const std::filesystem::path& store) const {
     const std::optional<std::string> json = Subprocess::Capture(
-        {"/usr/bin/python3", Fixture("addressbook/read_cards.py").string(), store.string()});
+        {"/usr/bin/python3", testsupport::CardReader().string(), "--summary", store.string()});
     return json ? Lines(*json) : std::vector<std::string>{"python3-vobject failed"};
   }
 
   std::optional<std::string> Khard(const std::filesystem::path& store,
                                    const std::string& name) const {
-    const std::string config =
-        Write("khard.conf", "[addressbooks]\n[[imported]]\npath = " + store.string() +
-                                "\n[general]\ndebug = no\ndefault_action = list\n"
-                                "editor = /bin/false\nmerge_editor = /bin/false\n"
-                                "[contact table]\ndisplay = first_name\n"
-                                "localize_dates = no\n[vcard]\nskip_unparsable = no\n")
-            .string();
+    const std::string config = testsupport::KhardConfig(mDir, store);
     return Subprocess::Capture({"khard", "-c", config, "show", name},
                                {{"HOME", mDir.Path().string()}});
-  }
-
-  static void ExpectContains(const std::string& text, const std::vector<std::string>& parts) {
-    for (const std::string& part : parts) {
-      EXPECT_NE(text.find(part), std::string::npos) << "missing «" << part << "» in\n" << text;
-    }
   }
 };
 

@@ -14,35 +14,14 @@
 #include "import/ABImportFile.h"
 #include "import/ABProgressObserver.h"
 #include "import/FileTypes.h"
+#include "support/RecordingObserver.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using namespace std::string_literals;
+using testsupport::RecordingObserver;
 using Lines = std::vector<std::vector<std::string>>;
-
-// Writes down every call in order; asks to stop at step number stopAt (never when 0).
-class RecordingObserver final : public ABProgressObserver {
- public:
-  explicit RecordingObserver(std::size_t stopAt = 0) : mStopAt(stopAt) {}
-
-  bool ProgressStep(const ABRecord& item) override {
-    mCalls.push_back("step " + (item.FieldCount() > 0 ? std::string(item.Field(0)) : ""));
-    return ++mSteps == mStopAt;
-  }
-  void ProgressLength(std::int64_t count) override {
-    mCalls.push_back("length " + std::to_string(count));
-  }
-  void ProgressEnded() override { mCalls.push_back("ended"); }
-  void ProgressStarted() override { mCalls.push_back("started"); }
-
-  const std::vector<std::string>& Calls() const { return mCalls; }
-
- private:
-  std::size_t mStopAt;
-  std::size_t mSteps = 0;
-  std::vector<std::string> mCalls;
-};
 
 Lines Records(const ABImportFile& file) {
   Lines lines;

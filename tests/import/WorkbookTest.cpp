@@ -10,10 +10,12 @@
 #include "import/ABProgressObserver.h"
 #include "import/NotTextFiles.h"
 #include "import/WorkbookReader.h"
+#include "support/RecordingObserver.h"
 #include "support/TestSupport.h"
 
 namespace {
 
+using testsupport::RecordingObserver;
 using testsupport::TempDir;
 
 // The workbooks that python3-openpyxl and python3-odf write, with their data as CSV beside them.
@@ -50,25 +52,6 @@ void ExpectSameRecords(const ABImportFile& loaded, const ABImportFile& expected)
   }
 }
 
-class RecordingObserver final : public ABProgressObserver {
- public:
-  bool ProgressStep(const ABRecord&) override {
-    ++steps;
-    return steps == stopAt;
-  }
-  void ProgressLength(std::int64_t count) override {
-    calls.push_back("length");
-    length = count;
-  }
-  void ProgressEnded() override { calls.push_back("ended"); }
-  void ProgressStarted() override { calls.push_back("started"); }
-
-  std::vector<std::string> calls;
-  std::int64_t length = -1;
-  std::size_t steps = 0;
-  std::size_t stopAt = 0;
-};
-
 TEST_F(WorkbookTest, shouldReadEachSheetAsItsCsvReads) {
   struct Case {
     std::string workbook;
@@ -97,9 +80,11 @@ TEST_F(WorkbookTest, shouldReadEachSheetAsItsCsvReads) {
     ExpectSameRecords(workbook, csv);
     EXPECT_TRUE(workbook.IsWorkbook());
     EXPECT_EQ(workbook.SheetName(), c.sheetName);
-    EXPECT_EQ(observer.calls, (std::vector<std::string>{"started", "length", "ended"}));
-    EXPECT_EQ(observer.steps, workbook.RecordCount());
-    EXPECT_GE(observer.length, 1);
+    EXPECT_EQ(observer.CallsButSteps(),
+              (std::vector<std::string>{"started", "length " + std::to_string(observer.Length()),
+                                        "ended"}));
+    EXPECT_EQ(observer.Steps(), workbook.RecordCount());
+    EXPECT_GE(observer.Length(), 1);
   }
   ABImportFile contacts(PathOf("contacts.ods"), TextEncoding::System);
   ASSERT_TRUE(contacts.Load(nullptr));
@@ -123,12 +108,12 @@ TEST_F(WorkbookTest, shouldNameTheSheetsWhenTheOneAskedForIsMissing) {
 }
 
 TEST_F(WorkbookTest, shouldStopAndCancelAsTextFilesDo) {
-  RecordingObserver stopping;
-  stopping.stopAt = 25;
+  RecordingObserver stopping(25);
   ABImportFile stopped(PathOf("many.xlsx"), TextEncoding::System);
   EXPECT_TRUE(stopped.Load(&stopping));
   EXPECT_EQ(stopped.RecordCount(), 25u);
-  EXPECT_EQ(stopping.calls, (std::vector<std::string>{"started", "length"}));
+  EXPECT_EQ(stopping.CallsButSteps(),
+            (std::vector<std::string>{"started", "length " + std::to_string(stopping.Length())}));
 
   class CancellingObserver final : public ABProgressObserver {
    public:

@@ -68,8 +68,8 @@ void ExpectInstalled(const char* program) {
 
 TEST_F(PeerReadTest, shouldBeReadByVobject) {
   ExpectInstalled(kPython);
-  const storetest::ProcessResult result = RunProcess(
-      {kPython, testsupport::Fixture("store/read_cards.py").string(), Folder().string()});
+  const storetest::ProcessResult result =
+      RunProcess({kPython, testsupport::CardReader().string(), Folder().string()});
   ASSERT_EQ(result.ExitCode, 0) << result.Errors;
 
   // Split the output at each card's first line, CARD and the file name.

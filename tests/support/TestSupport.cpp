@@ -63,6 +63,26 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::filesystem::path CardReader() {
+  return Fixture("support/read_cards.py");
+}
+
+std::string KhardConfig(const TempDir& dir, const std::filesystem::path& store) {
+  return dir
+      .Write("khard.conf", "[addressbooks]\n[[imported]]\npath = " + store.string() +
+                               "\n[general]\ndebug = no\ndefault_action = list\n"
+                               "editor = /bin/false\nmerge_editor = /bin/false\n"
+                               "[contact table]\ndisplay = first_name\n"
+                               "localize_dates = no\n[vcard]\nskip_unparsable = no\n")
+      .string();
+}
+
+void ExpectContains(const std::string& text, const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) {
+    EXPECT_NE(text.find(part), std::string::npos) << "missing «" << part << "» in\n" << text;
+  }
+}
+
 std::shared_ptr<ABStore> FolderStore(const std::filesystem::path& folder) {
   return std::make_shared<ABStore>(std::make_unique<ABVCardFolderBackEnd>(folder),
                                    SystemInfo::GmtOffsetSeconds());

@@ -36,6 +36,17 @@ std::filesystem::path Fixture(std::string_view relative);
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 
+// The script that prints the cards of a vCard folder as python3-vobject reads them: every
+// property (FOLDER), or one JSON object per card (--summary FOLDER).
+std::filesystem::path CardReader();
+
+// Writes khard.conf into the folder, naming the vCard folder as khard's one address book, and
+// returns its path.
+std::string KhardConfig(const TempDir& dir, const std::filesystem::path& store);
+
+// Expects each part somewhere in the text, naming those that are missing.
+void ExpectContains(const std::string& text, const std::vector<std::string>& parts);
+
 // A store on the vCard folder with the GMT offset the machine (or a test's override) has now.
 std::shared_ptr<ABStore> FolderStore(const std::filesystem::path& folder);
 

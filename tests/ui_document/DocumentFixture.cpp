@@ -196,9 +196,9 @@ ABImportWindow& DocumentTest::OpenWindow(const std::filesystem::path& mapFile) {
 ABImportWindow& DocumentTest::Show(ABImportWindow* window) {
   mWindows.push_back(window);
   mTesters.push_back(std::make_unique<QAbstractItemModelTester>(
-      &window->MappingModel(), QAbstractItemModelTester::FailureReportingMode::Warning));
+      &window->MappingModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
   mTesters.push_back(std::make_unique<QAbstractItemModelTester>(
-      &window->FieldModel(), QAbstractItemModelTester::FailureReportingMode::Warning));
+      &window->FieldModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
   window->show();
   window->activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(window));

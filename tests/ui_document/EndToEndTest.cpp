@@ -28,6 +28,7 @@ namespace documenttest {
 namespace {
 
 using EndToEndTest = DocumentTest;
+using testsupport::ExpectContains;
 
 // The fixture's columns.
 enum Column {
@@ -60,12 +61,6 @@ const char* const kExpectedCards[] = {
     R"("n": ["Müller", "Zoë"], "note": "Œuvre complète; „Grüße“", "org": ["Café Zoë"], )"
     R"("showas": "", "tel": [["+49 30 5550 100", "WORK"], ["+49 151 5550 2000", "CELL"]]})",
 };
-
-void ExpectContains(const std::string& text, const std::vector<std::string>& parts) {
-  for (const std::string& part : parts) {
-    EXPECT_NE(text.find(part), std::string::npos) << "missing «" << part << "» in\n" << text;
-  }
-}
 
 QRect Cell(QTableView& list, int row, int column) {
   const QModelIndex index = list.model()->index(row, column);
@@ -180,18 +175,11 @@ TEST_F(EndToEndTest, aUserMapsImportsSavesAndReopensAMapping) {
 
   // The peers read the cards.
   const std::optional<std::string> vobject = Subprocess::Capture(
-      {"/usr/bin/python3", testsupport::Fixture("addressbook/read_cards.py").string(),
-       mStore.string()});
+      {"/usr/bin/python3", testsupport::CardReader().string(), "--summary", mStore.string()});
   ASSERT_TRUE(vobject.has_value()) << "python3-vobject could not read the folder";
   EXPECT_EQ(testsupport::Lines(*vobject),
             std::vector<std::string>(std::begin(kExpectedCards), std::end(kExpectedCards)));
-  const std::string config =
-      mDir.Write("khard.conf", "[addressbooks]\n[[imported]]\npath = " + mStore.string() +
-                                   "\n[general]\ndebug = no\ndefault_action = list\n"
-                                   "editor = /bin/false\nmerge_editor = /bin/false\n"
-                                   "[contact table]\ndisplay = first_name\n"
-                                   "localize_dates = no\n[vcard]\nskip_unparsable = no\n")
-          .string();
+  const std::string config = testsupport::KhardConfig(mDir, mStore);
   const std::vector<std::pair<std::string, std::string>> home = {{"HOME", mDir.Path().string()}};
   const std::optional<std::string> frederique =
       Subprocess::Capture({"khard", "-c", config, "show", "Frédérique"}, home);

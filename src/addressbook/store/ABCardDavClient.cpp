@@ -290,10 +290,6 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-bool ABCardDavClient::IsRefusal(long status) {
-  return status == 400 || status == 403 || status == 409 || status == 415 || status == 507;
-}
-
 ABCardDavClient::ABCardDavClient(Options options) : mOptions(std::move(options)) {
   InitializeCurl();
   mOptions.InFlight = std::max<std::size_t>(mOptions.InFlight, 1);
@@ -644,10 +640,6 @@ bool ABCardDavClient::Discover() {
     const DavResource& resource = resources->front();
     if (resource.HasType(kCardDav, "addressbook")) {
       mBookAddress = WithSlash(url);
-      mBookName = Trimmed(resource.Property(kDav, "displayname").text().get());
-      if (mBookName.empty()) {
-        mBookName = LastSegment(PathOf(url));
-      }
       return true;
     }
     const std::string home = resource.HrefOf(kCardDav, "addressbook-home-set");
@@ -739,7 +731,6 @@ bool ABCardDavClient::ChooseBook(const std::string& home, bool mayCreate) {
     }
   }
   mBookAddress = chosen->Address;
-  mBookName = chosen->Name;
   return true;
 }
 
@@ -759,7 +750,6 @@ bool ABCardDavClient::CreateBook(const std::string& home) {
     return FailTransfer(response, "creating the address book \"Contacts\"");
   }
   mBookAddress = url;
-  mBookName = "Contacts";
   mCreatedBook = true;
   return true;
 }

@@ -48,9 +48,6 @@ class ABCardDavClient final {
     std::string ETag;
   };
 
-  // The HTTP statuses with which a server refuses one card for what it is.
-  static bool IsRefusal(long status);
-
   explicit ABCardDavClient(Options options);
   ~ABCardDavClient();
   ABCardDavClient(const ABCardDavClient&) = delete;
@@ -60,7 +57,6 @@ class ABCardDavClient final {
   bool Open();
   // The address book's address, once open.
   const std::string& AddressBookAddress() const { return mBookAddress; }
-  const std::string& AddressBookName() const { return mBookName; }
   // True when Open created the address book.
   bool CreatedAddressBook() const { return mCreatedBook; }
 
@@ -79,7 +75,6 @@ class ABCardDavClient final {
   // still there. A card the server no longer has counts as deleted.
   std::vector<Created> Delete(const std::vector<Created>& cards);
 
-  const std::vector<Created>& CreatedCards() const { return mCreated; }
   // One request to the server (GET, PUT, DELETE...) after Open, waited for; its status is 0 with
   // LastError set when no response came.
   struct Reply {
@@ -138,7 +133,6 @@ class ABCardDavClient final {
   // The scheme the server took (a CURLAUTH_ value), so later requests need no probe.
   unsigned long mAuthScheme = 0;
   std::string mBookAddress;
-  std::string mBookName;
   bool mCreatedBook = false;
   std::vector<Created> mCreated;
   // The cards a Delete could not remove.

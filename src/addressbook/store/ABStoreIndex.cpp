@@ -289,10 +289,6 @@ bool ABStoreIndex::Update(const Known& known) {
   return Sync(known, !mRefreshed, true);
 }
 
-bool ABStoreIndex::Recheck() {
-  return Sync(nullptr, !mRefreshed, false);
-}
-
 bool ABStoreIndex::Sync(const Known& known, bool load, bool save) {
   mCardsRead = 0;
   mLastError.clear();

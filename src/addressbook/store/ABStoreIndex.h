@@ -59,9 +59,6 @@ class ABStoreIndex final {
   // Refresh from the entries in memory (or the file, before any Refresh), then saves the index:
   // after an import commits, so that a cancelled import leaves the folder as it was.
   bool Update(const Known& known);
-  // Brings the entries in memory up to date with the folder without saving them; a Refresh first
-  // when there was none.
-  bool Recheck();
 
   // The category names of every card, in the order of the card names, without repeats.
   std::vector<std::string> Categories() const;

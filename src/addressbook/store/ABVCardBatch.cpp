@@ -223,7 +223,6 @@ void ABVCardBatch::RemoveLeftovers() {
   }
   closedir(listing);
   if (removed > 0) {
-    mLeftoversRemoved += removed;
     mNotes.push_back({ABStoreNote::Kind::TemporaryFilesRemoved, mFolder.string(), removed, {}});
   }
 }

@@ -58,8 +58,6 @@ class ABVCardBatch final {
   bool Commit();
   // Why the last step failed, naming the folder.
   const std::string& LastError() const { return mLastError; }
-  // How many temporary files of killed batches Open removed.
-  std::size_t LeftoversRemoved() const { return mLeftoversRemoved; }
   // What Open did with the journals and files of killed batches, one sentence each.
   const std::vector<ABStoreNote>& Notes() const { return mNotes; }
   // The journal of the committed batch, relative to the folder; empty before Commit.
@@ -116,7 +114,6 @@ class ABVCardBatch final {
   // The sync a cancel stopped waiting for; it ends on its own and is joined by the destructor.
   std::thread mSync;
   bool mCommitted = false;
-  std::size_t mLeftoversRemoved = 0;
   std::vector<ABStoreNote> mNotes;
   std::string mJournalName;
   std::string mLastError;

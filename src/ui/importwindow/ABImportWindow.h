@@ -157,14 +157,12 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   const std::shared_ptr<ABImportFile>& ImportFile() const { return mImportFile; }
   int RangeStart() const { return mRangeStart; }
   int RangeEnd() const { return mRangeEnd; }
-  bool AdjustingRange() const { return mAdjustingRange; }
   int MovedField() const { return mMovedField; }
   int PoppedRow() const { return mPoppedRow; }
   ABMap& Map() const { return *mMap; }
   bool Modified() const { return mModified; }
   void Modified(bool modified);
   const QString& PopupCustomItem() const { return mPopupCustomItem; }
-  const std::map<QString, std::string>& PopupLabelItems() const { return mPopupLabelItems; }
   // The record the tiles show: the selected item of the record pop-up's menu.
   int PreviewedRecord() const { return mPreviewedRecord; }
   // The mapping row the carried column would drop on; -1 when none.
@@ -175,7 +173,6 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
 
   ABMappingListModel& MappingModel() const { return *mMappingModel; }
   // The mapping's edits, for Edit ▸ Undo and Redo.
-  QUndoStack& UndoStack() const { return *mUndoStack; }
   ABFieldListModel& FieldModel() const { return *mFieldModel; }
 
  protected:
