@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolTip>
+#include <QUndoStack>
 #include <cmath>
 
 #include "ImportWindowFixture.h"
@@ -603,6 +604,84 @@ TEST_F(WindowInUseTest, aFileInAnotherEncodingAndWithSemicolonsGetsOneNoticeThat
   EXPECT_EQ(window.ImportFile()->FieldCount(), 3u);
   EXPECT_EQ(window.ImportFile()->Record(1).Field(0), "Zoë");
   EXPECT_TRUE(Control<QWidget>("NoticeBar").isHidden());
+}
+
+TEST_F(WindowInUseTest, theTitleMarksTheMappingModifiedUntilSavedOrUndoneBackToTheSavedState) {
+  ABImportWindow& window = Open();
+  ASSERT_TRUE(LoadLines({"First,Last", "Ann,Lee"}));
+  EXPECT_EQ(window.windowTitle(), guitest::Text("Untitled") + QStringLiteral("[*]"));
+  EXPECT_FALSE(window.isWindowModified());
+  const int first = RowOf("FirstName");
+  window.MapField(0, first);
+  EXPECT_TRUE(window.isWindowModified());
+  window.UndoStack().undo();
+  EXPECT_FALSE(window.isWindowModified());
+  EXPECT_FALSE(window.Modified());
+  window.UndoStack().redo();
+  EXPECT_TRUE(window.isWindowModified());
+
+  ABDialogs::SetNextFileName(QString::fromStdString((mDir.Path() / "Friends.map").string()));
+  ASSERT_TRUE(window.SaveMapping());
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Friends.map[*]"));
+  EXPECT_FALSE(window.isWindowModified());
+  // Undo after the save leaves the saved mapping; redo comes back to it.
+  window.UndoStack().undo();
+  EXPECT_TRUE(window.isWindowModified());
+  EXPECT_TRUE(window.Modified());
+  window.UndoStack().redo();
+  EXPECT_FALSE(window.isWindowModified());
+
+  // The group is no mapping edit: undo does not take it back, so it stays modified.
+  window.MapField(1, RowOf("LastName"));
+  auto& group = Control<QLineEdit>("GroupField");
+  group.setFocus();
+  QTest::keyClicks(&group, QStringLiteral("x"));
+  window.UndoStack().undo();
+  EXPECT_TRUE(window.isWindowModified());
+  // The question before closing names the map, not the title's marker.
+  ABDialogs::SetNextAnswer(2);
+  EXPECT_FALSE(window.CanClose());
+  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(asked[0].message.contains(QStringLiteral("[*]"))) << asked[0].message.toStdString();
+  EXPECT_TRUE(asked[0].message.contains(QStringLiteral("Friends.map")));
+}
+
+TEST_F(WindowInUseTest, theInformationBarFollowsUndoAndRedoOfMapByColumnNames) {
+  ABImportWindow& window = Open();
+  ASSERT_TRUE(
+      LoadLines({"First Name,Last Name,E-mail 1 - Value,Shoe Size", "Ann,Lee,ann@example.org,38"}));
+  auto& bar = Control<QWidget>("InfoBar");
+  auto& text = Control<QLabel>("InfoText");
+  auto& button = Control<QPushButton>("InfoButton");
+  ASSERT_FALSE(bar.isHidden());
+  const QString offer = text.text();
+  QTest::mouseClick(&button, Qt::LeftButton);
+  const QString summary = text.text();
+  ASSERT_NE(summary, offer);
+
+  // Undone, the mapping is gone and the bar offers it again; redone, it tells what it did.
+  window.UndoStack().undo();
+  EXPECT_EQ(Cells(RowOf("FirstName")).Column, -1);
+  ASSERT_FALSE(bar.isHidden());
+  EXPECT_EQ(text.text(), offer);
+  EXPECT_FALSE(button.isHidden());
+  window.UndoStack().redo();
+  EXPECT_EQ(Cells(RowOf("FirstName")).Column, 0);
+  ASSERT_FALSE(bar.isHidden());
+  EXPECT_EQ(text.text(), summary);
+  EXPECT_TRUE(button.isHidden());
+
+  // A bar the user closed stays closed through undo of a later edit.
+  QTest::mouseClick(&Control<QAbstractButton>("InfoCloseButton"), Qt::LeftButton);
+  ASSERT_TRUE(bar.isHidden());
+  window.MapField(3, RowOf("Note"));
+  window.UndoStack().undo();
+  EXPECT_TRUE(bar.isHidden());
+  // Undoing Map by Column Names itself brings back the offer.
+  window.UndoStack().undo();
+  EXPECT_FALSE(bar.isHidden());
+  EXPECT_EQ(text.text(), offer);
 }
 
 }  // namespace

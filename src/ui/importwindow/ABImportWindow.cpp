@@ -122,7 +122,7 @@ ABImportWindow::ABImportWindow(std::unique_ptr<ABMap> map)
 ABImportWindow::~ABImportWindow() = default;
 
 void ABImportWindow::CreateControls() {
-  setWindowTitle(QStringLiteral("Untitled"));
+  setWindowTitle(QStringLiteral("Untitled[*]"));
   mContent = new QWidget(this);
   mContent->setObjectName(QStringLiteral("Content"));
   mContent->setMouseTracking(true);
@@ -250,6 +250,8 @@ void ABImportWindow::CreateControls() {
   mUndoStack = new QUndoStack(this);
   connect(mUndoStack, &QUndoStack::indexChanged, this,
           [] { ABMenuBar::Instance().UpdateEnabling(); });
+  // Undo back to the saved mapping leaves it unmodified; the title's marker follows.
+  connect(mUndoStack, &QUndoStack::cleanChanged, this, [this] { ShowModified(); });
 
   mFloater = new ABFloater(*this, mContent);
   mFloater->setGeometry(480, 167, 114, 39);
@@ -521,7 +523,6 @@ void ABImportWindow::MapByColumnNames() {
   mRangePopup->setCurrentIndex(1);
   mAdjustingRange = false;
   EnableImportButton();
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
@@ -638,8 +639,10 @@ QString ABImportWindow::DocumentName() const {
 }
 
 void ABImportWindow::SetLanguage(const LumoLanguage& language) {
-  setWindowTitle(mMap->File() ? QString::fromStdString(mMap->File()->filename().string())
-                              : Text(language, "Untitled"));
+  // The marker shows while the mapping differs from its file.
+  setWindowTitle((mMap->File() ? QString::fromStdString(mMap->File()->filename().string())
+                               : Text(language, "Untitled")) +
+                 QStringLiteral("[*]"));
   // The map's file, by which the application finds the window that has it open.
   setWindowFilePath(mMap->File()
                         ? QString::fromStdString(std::filesystem::absolute(*mMap->File()).string())
@@ -755,7 +758,7 @@ void ABImportWindow::Activate() {
 }
 
 void ABImportWindow::EnableMenuItems(ABMenuBar& menuBar) {
-  menuBar.Enable(QStringLiteral("FileSaveMapping"), mModified);
+  menuBar.Enable(QStringLiteral("FileSaveMapping"), Modified());
   menuBar.Enable(QStringLiteral("FileImport"), mImportButton->isEnabled());
   menuBar.Enable(QStringLiteral("FileMapByColumnNames"), mImportFile != nullptr);
   menuBar.Enable(QStringLiteral("FileShowRecords"), mImportFile != nullptr);
@@ -771,13 +774,13 @@ void ABImportWindow::EnableMenuItems(ABMenuBar& menuBar) {
 }
 
 bool ABImportWindow::CanClose() {
-  if (!mModified) {
+  if (!Modified()) {
     return true;
   }
   const LumoLanguage& language = *App().Language();
   const int answer = ABDialogs::Message(
       this, ABDialogs::Icon::Caution,
-      Text(language, "ImportSaveChangesMessage", {windowTitle().toStdString()}),
+      Text(language, "ImportSaveChangesMessage", {DocumentName().toStdString()}),
       Text(language, "ImportSaveChangesExplanation"),
       {Text(language, "ImportSaveChangesSaveButton"),
        Text(language, "ImportSaveChangesDontSaveButton"), Text(language, "CancelButton")},
@@ -792,8 +795,20 @@ bool ABImportWindow::CanClose() {
   }
 }
 
+bool ABImportWindow::Modified() const {
+  return mOtherChanges || !mUndoStack->isClean();
+}
+
 void ABImportWindow::Modified(bool modified) {
-  mModified = modified;
+  mOtherChanges = modified;
+  if (!modified) {
+    mUndoStack->setClean();
+  }
+  ShowModified();
+}
+
+void ABImportWindow::ShowModified() {
+  setWindowModified(Modified());
   ABMenuBar::Instance().UpdateEnabling();
 }
 
@@ -1240,7 +1255,6 @@ void ABImportWindow::MapField(int column, int row) {
     mMappingModel->SetSplit(row, GroupSeparatorFor(column));
   }
   EnableImportButton();
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
@@ -1248,7 +1262,6 @@ void ABImportWindow::UnmapField(int row) {
   ABMappingState before = MappingState();
   mMappingModel->SetColumn(row, -1);
   EnableImportButton();
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
@@ -1308,17 +1321,28 @@ void ABImportWindow::UpdateRecordsTable() {
 }
 
 ABMappingState ABImportWindow::MappingState() const {
-  return {mMappingModel->Rows(), mRangeStart, mRangeEnd};
+  return {mMappingModel->Rows(), mRangeStart,    mRangeEnd,
+          mNoticeKnownColumns,   mNoticeSummary, mNoticeSummaryTip};
 }
 
 void ABImportWindow::RecordEdit(ABMappingState before) {
   mUndoStack->push(
       new ABMappingEdit(std::move(before), MappingState(),
-                        [this](const ABMappingState& state) { RestoreMappingState(state); }));
+                        [this](const ABMappingState& state, const ABMappingState& left) {
+                          RestoreMappingState(state, left);
+                        }));
 }
 
-void ABImportWindow::RestoreMappingState(const ABMappingState& state) {
+void ABImportWindow::RestoreMappingState(const ABMappingState& state, const ABMappingState& left) {
   mMappingModel->SetRows(state.rows);
+  // The information bar goes back with the edit that changed what it says; a bar the user closed
+  // stays closed through edits that did not.
+  if (state.knownColumns != left.knownColumns || state.summary != left.summary) {
+    mNoticeKnownColumns = state.knownColumns;
+    mNoticeSummary = state.summary;
+    mNoticeSummaryTip = state.summaryTip;
+    ShowInfo();
+  }
   if (state.rangeStart != mRangeStart || state.rangeEnd != mRangeEnd) {
     mRangeStart = state.rangeStart;
     mRangeEnd = state.rangeEnd;
@@ -1334,7 +1358,6 @@ void ABImportWindow::RestoreMappingState(const ABMappingState& state) {
     mAdjustingRange = false;
   }
   EnableImportButton();
-  Modified(true);
 }
 
 void ABImportWindow::AddMappingRow(int row) {
@@ -1356,7 +1379,6 @@ void ABImportWindow::AddMappingRow(int row) {
     }
   }
   AddMappingField(added, nullptr, count + 1, position);
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
@@ -1375,7 +1397,6 @@ void ABImportWindow::RemoveMappingRow(int row) {
     mMappingModel->RemoveRow(row);
   }
   UpdateFieldCounts(parent ? *parent : *field, count - 1);
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
@@ -1603,7 +1624,6 @@ void ABImportWindow::ApplyLabel(int row, std::string key, const QString& text) {
   mMappingModel->SetLabel(target, std::move(key), text);
   // A fixed label replaces one taken from a column.
   mMappingModel->SetLabelColumn(target, -1, {});
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
@@ -1622,7 +1642,6 @@ void ABImportWindow::LabelColumn_Action(int column) {
   ABMappingState before = MappingState();
   // The fixed label stays as the fallback for records whose cell is empty.
   mMappingModel->SetLabelColumn(target, column, std::move(name));
-  Modified(true);
   RecordEdit(std::move(before));
 }
 

@@ -161,7 +161,9 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   int MovedField() const { return mMovedField; }
   int PoppedRow() const { return mPoppedRow; }
   ABMap& Map() const { return *mMap; }
-  bool Modified() const { return mModified; }
+  // True when the mapping differs from its file: an edit since the save that was not undone, or
+  // a change that Undo does not take back (group, range, duplicates).
+  bool Modified() const;
   void Modified(bool modified);
   const QString& PopupCustomItem() const { return mPopupCustomItem; }
   const std::map<QString, std::string>& PopupLabelItems() const { return mPopupLabelItems; }
@@ -197,6 +199,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // The notice above the lists: after a load, the encoding or separator the file reads better in.
   void CreateNoticeBar();
   void ShowNotice();
+  // The title's marker and the Save item follow Modified.
+  void ShowModified();
   // The information bar: a known export's offer, or what Map by Column Names did.
   void ShowInfo();
   void HideNotice();
@@ -262,7 +266,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   bool mAdjustingRange = false;
   int mMovedField = -1;
   int mPoppedRow = 0;
-  bool mModified = false;
+  // A change since the save that is not on the undo stack.
+  bool mOtherChanges = false;
   // The links ApplyChanges made from the rows: which row's column (or label column) each reads.
   struct AppliedColumn {
     int row = -1;
@@ -329,7 +334,7 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // The rows and range now, before an edit; the edit recorded once made.
   ABMappingState MappingState() const;
   void RecordEdit(ABMappingState before);
-  void RestoreMappingState(const ABMappingState& state);
+  void RestoreMappingState(const ABMappingState& state, const ABMappingState& left);
   QUndoStack* mUndoStack = nullptr;
   // The splitter's place the last window left, set once this one is first shown; -1 when none.
   int mRememberedSplitter = -1;

@@ -593,8 +593,7 @@ QString ABImportWindow::SuggestedMapFileName() const {
   if (!mMap->File() && mImportFile) {
     return PathText(mImportFile->File().stem()) + ".map";
   }
-  QString title = windowTitle();
-  title.remove(QStringLiteral("[*]"));
+  const QString title = DocumentName();
   if (title.right(4).compare(QStringLiteral(".map"), Qt::CaseInsensitive) == 0) {
     return title;
   }
@@ -639,8 +638,8 @@ bool ABImportWindow::MappingSaved(bool saved) {
                        QString::fromStdString(mMap->LastError()));
     return false;
   }
+  setWindowTitle(PathText(mMap->File()->filename()) + QStringLiteral("[*]"));
   Modified(false);
-  setWindowTitle(PathText(mMap->File()->filename()));
   setWindowFilePath(PathText(std::filesystem::absolute(*mMap->File())));
   return true;
 }
