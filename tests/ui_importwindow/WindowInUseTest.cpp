@@ -18,6 +18,7 @@
 #include <QToolTip>
 #include <QUndoStack>
 #include <cmath>
+#include <fstream>
 
 #include "ImportWindowFixture.h"
 #include "addressbook/ABAppleAddressBook.h"
@@ -682,6 +683,55 @@ TEST_F(WindowInUseTest, theInformationBarFollowsUndoAndRedoOfMapByColumnNames) {
   window.UndoStack().undo();
   EXPECT_FALSE(bar.isHidden());
   EXPECT_EQ(text.text(), offer);
+}
+
+TEST_F(WindowInUseTest, aSavedMapRemembersItsImportFileAndOffersToLoadItWhenOpened) {
+  const std::filesystem::path folder = mDir.Path() / "first";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path csv = folder / "contacts.csv";
+  { std::ofstream(csv) << "First,Last\nAnn,Lee\n"; }
+  {
+    ABImportWindow& window = Open();
+    ASSERT_TRUE(window.LoadImportFile(csv, TextEncoding::Utf8));
+    window.MapField(0, RowOf("FirstName"));
+    ABDialogs::SetNextFileName(QString::fromStdString((folder / "friends.map").string()));
+    ASSERT_TRUE(window.SaveMapping());
+    TearDown();
+  }
+  // The pair moves together; the map finds its file in the new place.
+  const std::filesystem::path moved = mDir.Path() / "second";
+  std::filesystem::rename(folder, moved);
+  const auto openMap = [this, &moved] {
+    auto map = std::make_unique<ABMap>(moved / "friends.map");
+    EXPECT_TRUE(map->Load()) << map->LastError();
+    ABImportWindow& window = Open(std::move(map));
+    window.OfferImportFile();
+    return &window;
+  };
+
+  ABDialogs::SetNextAnswer(0);
+  ABImportWindow* window = openMap();
+  std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].message, guitest::Text("ImportRememberedFileMessage")
+                                  .replace(QStringLiteral("~1"), QStringLiteral("contacts.csv")));
+  ASSERT_NE(window->ImportFile(), nullptr);
+  EXPECT_EQ(window->ImportFile()->File(), moved / "contacts.csv");
+  EXPECT_EQ(Cells(RowOf("FirstName")).Column, 0);
+  TearDown();
+
+  // Declined, nothing is loaded.
+  ABDialogs::SetNextAnswer(1);
+  window = openMap();
+  EXPECT_EQ(ABDialogs::TakeAsked().size(), 1u);
+  EXPECT_EQ(window->ImportFile(), nullptr);
+  TearDown();
+
+  // A file that is gone is not offered.
+  std::filesystem::remove(moved / "contacts.csv");
+  window = openMap();
+  EXPECT_TRUE(ABDialogs::TakeAsked().empty());
+  EXPECT_EQ(window->ImportFile(), nullptr);
 }
 
 }  // namespace

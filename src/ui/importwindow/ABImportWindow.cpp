@@ -846,6 +846,7 @@ void ABImportWindow::closeEvent(QCloseEvent* event) {
 
 void ABImportWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+
   if (mRememberedSplitter >= 0) {
     // Once the window has its size, so that the splitter's limits are the window's.
     mSplitter->setPosition(mRememberedSplitter);

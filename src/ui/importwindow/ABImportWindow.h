@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "addressbook/DateParser.h"
 #include "addressbook/store/ABImportHistory.h"
 #include "import/TextEncoding.h"
 #include "mapping/ABAddressBookField.h"
@@ -82,6 +83,9 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
 
   // The import file and its records.
   void ChooseImportFile(TextEncoding encoding);
+  // A map that remembers its import file offers to load it when the file is there; true when
+  // it was loaded. The application asks it once the window of an opened map shows.
+  bool OfferImportFile();
   // Shows the sheet pop-up for a workbook of several sheets, and hides it for anything else.
   void ShowSheets();
   // Loads the sheet chosen in the pop-up instead of the one loaded.
@@ -238,6 +242,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void DropObject(const std::filesystem::path& file);
   // The save dialog; none when cancelled.
   std::optional<std::filesystem::path> AskForMapFile();
+  // Before a save: the map remembers the loaded file.
+  void RememberImportFile();
   // Ends a save: clears Modified and retitles, or tells the user it failed.
   bool MappingSaved(bool saved);
   // The first row of the row group that holds the row.
@@ -279,6 +285,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   std::map<QString, std::string> mPopupLabelItems;
   int mPreviewedRecord = 0;
   std::optional<ABImportHistory::Entry> mLastImport;
+  // The order the user chose for dates that read either way, offered first the next time.
+  std::optional<DateParser::Order> mDateOrder;
   // Where the pointer was last seen, in window coordinates.
   QPoint mPointer;
   // Where the button went down, and whether the pointer moved far from there with it held.
