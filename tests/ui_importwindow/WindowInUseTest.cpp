@@ -734,4 +734,46 @@ TEST_F(WindowInUseTest, aSavedMapRemembersItsImportFileAndOffersToLoadItWhenOpen
   EXPECT_EQ(window->ImportFile(), nullptr);
 }
 
+TEST_F(WindowInUseTest, fieldNamesAndLabelsHaveTheWidthTheirLanguageNeeds) {
+  guitest::EnglishAfterwards english;
+  for (const char* language : {"en", "nl", "fr"}) {
+    SCOPED_TRACE(language);
+    guitest::SwitchLanguage(language);
+    ABImportWindow& window = Open();
+    QTableView& list = MappingList();
+    // At the layout's size the tile keeps room for a value.
+    EXPECT_GE(list.columnWidth(4), 89);
+    QFont bold = ABColumnTile::ValueFont();
+    bold.setBold(true);
+    const QFontMetrics plain(ABColumnTile::ValueFont());
+    const QFontMetrics labels(bold);
+    int longestName = 0;
+    int longestLabel = 0;
+    for (int row = 0; row < window.MappingModel().RowCount(); ++row) {
+      longestName = std::max(longestName, plain.horizontalAdvance(Cells(row).FieldName));
+      longestLabel = std::max(longestLabel, labels.horizontalAdvance(Cells(row).LabelText));
+    }
+    // At the layout's size a longer name already takes more than its third.
+    const int share = (list.viewport()->width() - 32) / 3;
+    if (longestName + 4 > share) {
+      EXPECT_GT(list.columnWidth(2), share);
+    }
+    // With room for both and a tile, every name and label shows whole.
+    const int room = longestName + longestLabel + 100 + 100;
+    window.resize(window.width() - list.viewport()->width() + 32 + room, window.height());
+    QCoreApplication::processEvents();
+    const int fieldWidth = list.columnWidth(2);
+    const int labelWidth = list.columnWidth(3);
+    for (int row = 0; row < window.MappingModel().RowCount(); ++row) {
+      const ABMappingRow& cells = Cells(row);
+      EXPECT_LE(plain.horizontalAdvance(cells.FieldName), fieldWidth)
+          << cells.FieldName.toStdString();
+      EXPECT_LE(labels.horizontalAdvance(cells.LabelText), labelWidth)
+          << cells.LabelText.toStdString();
+    }
+    // "Fonetische tweede voornaam" and "Anniversaire de mariage" among them.
+    TearDown();
+  }
+}
+
 }  // namespace

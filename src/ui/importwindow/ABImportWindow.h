@@ -17,6 +17,7 @@
 #include "mapping/ABAddressBookField.h"
 #include "mapping/ABDuplicateMode.h"
 #include "mapping/ABMapLink.h"
+#include "mapping/ABMapRows.h"
 #include "ui/app/LumoWindow.h"
 
 class ABAddressBook;
@@ -32,6 +33,7 @@ class ABRecord;
 class ABMap;
 class ABMappingListModel;
 class ABRecordsWindow;
+struct ABMappingRow;
 struct ABMappingState;
 class QUndoStack;
 class ABMenuBar;
@@ -110,8 +112,10 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void UnmapField(int row);
   void AddMappingRow(int row);
   void RemoveMappingRow(int row);
+  // Inserts the rows of one row group of the field at `position` (-1: at the end).
   void AddMappingField(const ABAddressBookField::Pointer& field, const ABMapLink::Pointer& link,
                        int count, int position);
+  // The map's links, group and range from the rows and controls.
   void ApplyChanges();
   // Replaces the mapping rows with the links proposed from the column names in the loaded file's
   // first record, and imports all records but that first one.
@@ -200,6 +204,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void CreateControls();
   // Widens the controls whose text needs more than the layout's pixels in this language.
   void FitControls();
+  // The mapping list's field and label columns as wide as the language's longest texts.
+  void FitMappingColumns();
   // The notice above the lists: after a load, the encoding or separator the file reads better in.
   void CreateNoticeBar();
   void ShowNotice();
@@ -224,6 +230,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QString RowFieldName(const ABAddressBookField& field) const;
   // One row group per link of the mapping, fields without links one empty group each.
   void BuildMappingRows();
+  // A row with the texts it shows in the current language.
+  ABMappingRow ShownRow(ABMapRow row) const;
   void FieldList_CellClick(int row, int column);
   void MappingList_CellClick(int row, int column);
   void FieldList_MouseExit();
@@ -275,12 +283,7 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // A change since the save that is not on the undo stack.
   bool mOtherChanges = false;
   // The links ApplyChanges made from the rows: which row's column (or label column) each reads.
-  struct AppliedColumn {
-    int row = -1;
-    ABMapLink::Pointer link;
-    bool label = false;
-  };
-  std::vector<AppliedColumn> mAppliedColumns;
+  std::vector<ABMapRows::AppliedColumn> mAppliedColumns;
   QString mPopupCustomItem;
   std::map<QString, std::string> mPopupLabelItems;
   int mPreviewedRecord = 0;
