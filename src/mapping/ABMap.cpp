@@ -59,6 +59,19 @@ namespace {
 // Map files are a few kilobytes; anything far larger is not one of ours.
 constexpr std::uintmax_t kMaxMapFileSize = 16 * 1024 * 1024;
 
+// The import file as the map file keeps it: relative to the map's folder, with forward slashes;
+// absolute only when no relative path leads there.
+std::string ImportFileAttribute(const std::filesystem::path& importFile,
+                                const std::filesystem::path& mapFile) {
+  std::error_code error;
+  const std::filesystem::path file =
+      std::filesystem::absolute(importFile, error).lexically_normal();
+  const std::filesystem::path folder =
+      std::filesystem::absolute(mapFile, error).lexically_normal().parent_path();
+  const std::filesystem::path relative = file.lexically_relative(folder);
+  return (relative.empty() ? file : relative).generic_string();
+}
+
 // The leading decimal integer of an attribute, 0 when there is none; saturates at int's range.
 int NumberOf(const pugi::xml_attribute& attribute) {
   return ParseLeadingInt(attribute.as_string());
@@ -219,6 +232,12 @@ bool ABMap::Load() {
   RangeEnd = NumberOf(root.attribute("RangeEnd"));
   // An attribute older maps lack; an unknown mode is no choice.
   Duplicates = ParseDuplicateMode(root.attribute("Duplicates").as_string());
+  // Another attribute older maps lack and older readers skip.
+  ImportFile.clear();
+  if (const std::string importFile = root.attribute("ImportFile").as_string();
+      !importFile.empty()) {
+    ImportFile = (mFile->parent_path() / std::filesystem::path(importFile)).lexically_normal();
+  }
   DeleteAllLinks();
 
   for (const pugi::xml_node element : root.children("Link")) {
@@ -280,6 +299,9 @@ bool ABMap::Save() {
   root.append_attribute("RangeEnd") = RangeEnd;
   if (Duplicates) {
     root.append_attribute("Duplicates") = std::string(DuplicateModeName(*Duplicates)).c_str();
+  }
+  if (!ImportFile.empty()) {
+    root.append_attribute("ImportFile") = ImportFileAttribute(ImportFile, *mFile).c_str();
   }
   for (const ABMapLink::Pointer& link : mLinks) {
     pugi::xml_node element = root.append_child("Link");

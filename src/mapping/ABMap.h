@@ -93,6 +93,9 @@ class ABMap final {
   std::shared_ptr<ABAddressBook> AddressBook;
   // What the user chose to do with duplicates when this map was last used; none when never asked.
   std::optional<ABDuplicateMode> Duplicates;
+  // The import file this map was last used with; empty when none. The map file keeps it relative
+  // to its own folder, so that a folder holding both can move; read back, it is that folder's.
+  std::filesystem::path ImportFile;
 
  private:
   std::vector<ABMapLink::Pointer> mLinks;

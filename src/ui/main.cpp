@@ -40,7 +40,13 @@ int main(int argc, char* argv[]) {
 
   ABApplication::DocumentWindows windows;
   windows.newMapping = [] { return new ABImportWindow(); };
-  windows.openMap = [](std::unique_ptr<ABMap> map) { return new ABImportWindow(std::move(map)); };
+  windows.openMap = [](std::unique_ptr<ABMap> map) {
+    auto* window = new ABImportWindow(std::move(map));
+    // Asked once the window is on screen, over it: load the file the map was saved with?
+    QMetaObject::invokeMethod(
+        window, [window] { window->OfferImportFile(); }, Qt::QueuedConnection);
+    return window;
+  };
   windows.openImportFile = [](const std::filesystem::path& file) {
     auto* window = new ABImportWindow();
     // Loads once the window is on screen, so the progress sheet has a window to sit on.

@@ -497,4 +497,47 @@ TEST_F(MapFileTest, rememberedDuplicatesChoiceRoundTripsAndAnUnknownOneIsNone) {
   EXPECT_FALSE(loaded.Duplicates.has_value());
 }
 
+TEST_F(MapFileTest, theImportFileIsKeptRelativeToTheMapAndFollowsAMovedPairOfFiles) {
+  TempDir dir;
+  const std::filesystem::path first = dir.Path() / "first";
+  std::filesystem::create_directories(first / "exports");
+  struct Case {
+    std::filesystem::path importFile;
+    std::string written;
+  };
+  const Case cases[] = {{first / "contacts.csv", "contacts.csv"},
+                        {first / "exports" / "google.csv", "exports/google.csv"},
+                        {dir.Path() / "elsewhere.csv", "../elsewhere.csv"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    ABMap map(Book());
+    map.ImportFile = c.importFile;
+    ASSERT_TRUE(map.SaveAs(first / "friends.map"));
+    EXPECT_EQ(Parse(first / "friends.map").document_element().attribute("ImportFile").value(),
+              c.written);
+    ABMap loaded(first / "friends.map");
+    ASSERT_TRUE(loaded.Load()) << loaded.LastError();
+    EXPECT_EQ(loaded.ImportFile, c.importFile);
+  }
+
+  // The folder holding both moves: the map finds the file where it now is.
+  ABMap map(Book());
+  map.ImportFile = first / "exports" / "google.csv";
+  ASSERT_TRUE(map.SaveAs(first / "friends.map"));
+  const std::filesystem::path second = dir.Path() / "second";
+  std::filesystem::rename(first, second);
+  ABMap moved(second / "friends.map");
+  ASSERT_TRUE(moved.Load()) << moved.LastError();
+  EXPECT_EQ(moved.ImportFile, second / "exports" / "google.csv");
+
+  // Maps without it, as older versions wrote them, load with none and save without it.
+  const std::filesystem::path older = dir.Write(
+      "older.map", "<Map Version=\"2.0\" AddressBook=\"Apple Address Book\" Group=\"\"/>");
+  ABMap old(older);
+  ASSERT_TRUE(old.Load()) << old.LastError();
+  EXPECT_TRUE(old.ImportFile.empty());
+  ASSERT_TRUE(old.Save());
+  EXPECT_FALSE(Parse(older).document_element().attribute("ImportFile"));
+}
+
 }  // namespace

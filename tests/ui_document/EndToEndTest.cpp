@@ -197,7 +197,7 @@ TEST_F(EndToEndTest, aUserMapsImportsSavesAndReopensAMapping) {
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   ASSERT_TRUE(ABMenuBar::Instance().Dispatch("FileSaveMapping"));
-  EXPECT_EQ(window.windowTitle(), "Peers.map");
+  EXPECT_EQ(window.windowTitle(), "Peers.map[*]");
 
   ABImportWindow& again = OpenWindow(mapFile);
   const ABMappingListModel& reopened = again.MappingModel();
@@ -236,7 +236,7 @@ TEST_F(EndToEndTest, aUserMapsImportsSavesAndReopensAMapping) {
   EXPECT_EQ(again.RangeEnd(), -1);
   EXPECT_TRUE(Child<QCheckBox>(again, "ImportIntoGroupBox")->isChecked());
   EXPECT_EQ(Child<QLineEdit>(again, "GroupField")->text(), "Peers");
-  EXPECT_EQ(again.windowTitle(), "Peers.map");
+  EXPECT_EQ(again.windowTitle(), "Peers.map[*]");
   EXPECT_FALSE(again.Modified());
 }
 

@@ -395,5 +395,60 @@ TEST_F(ImportTest, importWithoutAFileThatFailsToLoadImportsNothing) {
   EXPECT_FALSE(std::filesystem::exists(mStore));
 }
 
+TEST_F(ImportTest, datesThatReadEitherWayAreReadInTheOrderChosenInThePlanSheet) {
+  ABImportWindow& window = NewWindow();
+  // 03/04/1980 reads either way, and no date of the column settles it.
+  const std::filesystem::path file =
+      mDir.Write("dates.csv", "First,Born\nAda,03/04/1980\nAlan,05/06/1981\n");
+  ASSERT_TRUE(window.LoadImportFile(file, TextEncoding::Utf8));
+  window.MapField(0, RowOf(window, "FirstName"));
+  window.MapField(1, RowOf(window, "Birthday"));
+  auto* popup = Child<QComboBox>(window, "RangePopup");
+  popup->setCurrentIndex(1);
+  emit popup->activated(1);
+
+  struct Case {
+    DateParser::Order chosen;
+    const char* birthday;
+  };
+  for (const Case& c : {Case{DateParser::Order::DayFirst, "BDAY:1980-04-03"},
+                        Case{DateParser::Order::MonthFirst, "BDAY:1980-03-04"}}) {
+    SCOPED_TRACE(c.birthday);
+    std::filesystem::remove_all(mStore);
+    ABImportPlanWindow::SetNextDateOrder(c.chosen);
+    ABImportPlanWindow::SetNextAnswer(true);
+    ABDialogs::SetNextAnswer(kDontViewButton);
+    window.ImportRecords();
+
+    const std::vector<ABImportPlanWindow::Shown> shown = ABImportPlanWindow::TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].dateQuestion,
+              guitest::Text("ImportPlanDateOrderOne").replace(QStringLiteral("~1"), "2"));
+    EXPECT_EQ(shown[0].dateOrder, guitest::Text(c.chosen == DateParser::Order::DayFirst
+                                                    ? "ImportPlanDayFirstChoice"
+                                                    : "ImportPlanMonthFirstChoice"));
+    const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+    ASSERT_EQ(asked.size(), 1u);
+    // Chosen, the order is no guess that the result would have to own up to.
+    EXPECT_FALSE(asked[0].informative.contains(QStringLiteral("1980")))
+        << asked[0].informative.toStdString();
+    const std::vector<std::string> cards = Cards(mStore);
+    ASSERT_EQ(cards.size(), 2u);
+    const bool found = std::any_of(cards.begin(), cards.end(), [&](const std::string& card) {
+      return card.find(c.birthday) != std::string::npos;
+    });
+    EXPECT_TRUE(found) << cards[0] << cards[1];
+  }
+
+  // Without a question to ask, the sheet asks none.
+  ABImportWindow& other = NewWindow();
+  MakeReady(other, mDir);
+  ABImportPlanWindow::SetNextAnswer(false);
+  other.ImportRecords();
+  const std::vector<ABImportPlanWindow::Shown> shown = ABImportPlanWindow::TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].dateQuestion.isEmpty());
+}
+
 }  // namespace
 }  // namespace documenttest

@@ -29,7 +29,7 @@ TEST_F(SaveTest, saveInANewWindowAsksForAFileThenRetitlesAndClearsModified) {
   ABImportWindow& window = NewWindow();
   window.MapField(3, RowOf(window, "FirstName"));
   ASSERT_TRUE(window.Modified());
-  EXPECT_EQ(window.windowTitle(), "Untitled");
+  EXPECT_EQ(window.windowTitle(), "Untitled[*]");
   EXPECT_EQ(window.SuggestedMapFileName(), "Untitled.map");
   EXPECT_TRUE(MenuEnabled("FileSaveMapping"));
   const std::filesystem::path file = mDir.Path() / "Contacts.map";
@@ -38,7 +38,7 @@ TEST_F(SaveTest, saveInANewWindowAsksForAFileThenRetitlesAndClearsModified) {
   EXPECT_TRUE(ABMenuBar::Instance().Dispatch("FileSaveMapping"));
 
   EXPECT_TRUE(ABDialogs::TakeAsked().empty());
-  EXPECT_EQ(window.windowTitle(), "Contacts.map");
+  EXPECT_EQ(window.windowTitle(), "Contacts.map[*]");
   EXPECT_FALSE(window.Modified());
   EXPECT_FALSE(MenuEnabled("FileSaveMapping"));
   ASSERT_TRUE(window.Map().File().has_value());
@@ -57,7 +57,7 @@ TEST_F(SaveTest, aTypedNameWithoutExtensionGetsDotMap) {
 
   ASSERT_TRUE(window.SaveMapping());
 
-  EXPECT_EQ(window.windowTitle(), "Friends.map");
+  EXPECT_EQ(window.windowTitle(), "Friends.map[*]");
   EXPECT_TRUE(std::filesystem::exists(mDir.Path() / "Friends.map"));
 }
 
@@ -84,14 +84,14 @@ TEST_F(SaveTest, aSecondSaveWritesToTheFileWithoutAsking) {
 TEST_F(SaveTest, saveAsAlwaysAsksAndMovesTheWindowToTheNewFile) {
   const std::filesystem::path first = mDir.Write("First.map", MapText(0));
   ABImportWindow& window = OpenWindow(first);
-  EXPECT_EQ(window.windowTitle(), "First.map");
+  EXPECT_EQ(window.windowTitle(), "First.map[*]");
   EXPECT_EQ(window.SuggestedMapFileName(), "First.map");
   const std::filesystem::path second = mDir.Path() / "Second.map";
   ABDialogs::SetNextFileName(PathText(second));
 
   ASSERT_TRUE(ABMenuBar::Instance().Dispatch("FileSaveMappingAs"));
 
-  EXPECT_EQ(window.windowTitle(), "Second.map");
+  EXPECT_EQ(window.windowTitle(), "Second.map[*]");
   EXPECT_EQ(*window.Map().File(), second);
   EXPECT_TRUE(std::filesystem::exists(second));
   EXPECT_EQ(testsupport::ReadFile(first), MapText(0)) << "the first file is left alone";
@@ -118,7 +118,7 @@ TEST_P(SaveCancelTest, aCancelledSaveDialogChangesNothing) {
 
   EXPECT_EQ(window.Modified(), GetParam().modified);
   EXPECT_EQ(*window.Map().File(), file);
-  EXPECT_EQ(window.windowTitle(), "Kept.map");
+  EXPECT_EQ(window.windowTitle(), "Kept.map[*]");
   EXPECT_EQ(testsupport::ReadFile(file), MapText(0));
   EXPECT_TRUE(ABDialogs::TakeAsked().empty());
 }
@@ -136,7 +136,7 @@ TEST_F(SaveTest, saveOfANewMappingCancelledInTheDialogChangesNothing) {
 
   EXPECT_TRUE(window.Modified());
   EXPECT_FALSE(window.Map().File().has_value());
-  EXPECT_EQ(window.windowTitle(), "Untitled");
+  EXPECT_EQ(window.windowTitle(), "Untitled[*]");
 }
 
 TEST_F(SaveTest, aFailedSaveSaysSoAndKeepsModifiedAndTheTitle) {
@@ -152,7 +152,7 @@ TEST_F(SaveTest, aFailedSaveSaysSoAndKeepsModifiedAndTheTitle) {
   EXPECT_EQ(asked[0].informative, QString::fromStdString(window.Map().LastError()));
   EXPECT_FALSE(asked[0].informative.isEmpty());
   EXPECT_TRUE(window.Modified());
-  EXPECT_EQ(window.windowTitle(), "Untitled");
+  EXPECT_EQ(window.windowTitle(), "Untitled[*]");
   EXPECT_TRUE(MenuEnabled("FileSaveMapping"));
 }
 
@@ -194,14 +194,14 @@ TEST_F(SaveTest, theTitleOfANewWindowFollowsTheLanguageUntilItIsSaved) {
   guitest::EnglishAfterwards english;
   ABImportWindow& window = NewWindow();
   guitest::SwitchLanguage("nl");
-  EXPECT_EQ(window.windowTitle(), guitest::Text("Untitled"));
+  EXPECT_EQ(window.windowTitle(), guitest::Text("Untitled") + QStringLiteral("[*]"));
 
   window.Modified(true);
   ABDialogs::SetNextFileName(PathText(mDir.Path() / "Adressen.map"));
   ASSERT_TRUE(window.SaveMapping());
   guitest::SwitchLanguage("fr");
 
-  EXPECT_EQ(window.windowTitle(), "Adressen.map");
+  EXPECT_EQ(window.windowTitle(), "Adressen.map[*]");
 }
 
 }  // namespace

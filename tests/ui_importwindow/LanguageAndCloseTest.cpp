@@ -37,7 +37,7 @@ TEST_F(LanguageSwitchTest, AnOpenWindowTakesTheNewLanguageAndKeepsItsEditing) {
   guitest::SwitchLanguage("nl");
   const ABMappingListModel& model = window.MappingModel();
   const ABAddressBook& book = *window.Map().AddressBook;
-  EXPECT_EQ(window.windowTitle(), Text("Untitled"));
+  EXPECT_EQ(window.windowTitle(), Text("Untitled") + QStringLiteral("[*]"));
   EXPECT_NE(window.windowTitle(), englishTitle);
   EXPECT_EQ(Control<QPushButton>("ChooseFileButton").text(), Text("ImportChooseFileButton"));
   EXPECT_EQ(Control<QLabel>("FilePathLabel").text(), Text("ImportFileLabel"));

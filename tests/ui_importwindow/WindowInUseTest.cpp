@@ -16,7 +16,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolTip>
+#include <QUndoStack>
 #include <cmath>
+#include <fstream>
 
 #include "ImportWindowFixture.h"
 #include "addressbook/ABAppleAddressBook.h"
@@ -603,6 +605,175 @@ TEST_F(WindowInUseTest, aFileInAnotherEncodingAndWithSemicolonsGetsOneNoticeThat
   EXPECT_EQ(window.ImportFile()->FieldCount(), 3u);
   EXPECT_EQ(window.ImportFile()->Record(1).Field(0), "Zoë");
   EXPECT_TRUE(Control<QWidget>("NoticeBar").isHidden());
+}
+
+TEST_F(WindowInUseTest, theTitleMarksTheMappingModifiedUntilSavedOrUndoneBackToTheSavedState) {
+  ABImportWindow& window = Open();
+  ASSERT_TRUE(LoadLines({"First,Last", "Ann,Lee"}));
+  EXPECT_EQ(window.windowTitle(), guitest::Text("Untitled") + QStringLiteral("[*]"));
+  EXPECT_FALSE(window.isWindowModified());
+  const int first = RowOf("FirstName");
+  window.MapField(0, first);
+  EXPECT_TRUE(window.isWindowModified());
+  window.UndoStack().undo();
+  EXPECT_FALSE(window.isWindowModified());
+  EXPECT_FALSE(window.Modified());
+  window.UndoStack().redo();
+  EXPECT_TRUE(window.isWindowModified());
+
+  ABDialogs::SetNextFileName(QString::fromStdString((mDir.Path() / "Friends.map").string()));
+  ASSERT_TRUE(window.SaveMapping());
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Friends.map[*]"));
+  EXPECT_FALSE(window.isWindowModified());
+  // Undo after the save leaves the saved mapping; redo comes back to it.
+  window.UndoStack().undo();
+  EXPECT_TRUE(window.isWindowModified());
+  EXPECT_TRUE(window.Modified());
+  window.UndoStack().redo();
+  EXPECT_FALSE(window.isWindowModified());
+
+  // The group is no mapping edit: undo does not take it back, so it stays modified.
+  window.MapField(1, RowOf("LastName"));
+  auto& group = Control<QLineEdit>("GroupField");
+  group.setFocus();
+  QTest::keyClicks(&group, QStringLiteral("x"));
+  window.UndoStack().undo();
+  EXPECT_TRUE(window.isWindowModified());
+  // The question before closing names the map, not the title's marker.
+  ABDialogs::SetNextAnswer(2);
+  EXPECT_FALSE(window.CanClose());
+  const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(asked[0].message.contains(QStringLiteral("[*]"))) << asked[0].message.toStdString();
+  EXPECT_TRUE(asked[0].message.contains(QStringLiteral("Friends.map")));
+}
+
+TEST_F(WindowInUseTest, theInformationBarFollowsUndoAndRedoOfMapByColumnNames) {
+  ABImportWindow& window = Open();
+  ASSERT_TRUE(
+      LoadLines({"First Name,Last Name,E-mail 1 - Value,Shoe Size", "Ann,Lee,ann@example.org,38"}));
+  auto& bar = Control<QWidget>("InfoBar");
+  auto& text = Control<QLabel>("InfoText");
+  auto& button = Control<QPushButton>("InfoButton");
+  ASSERT_FALSE(bar.isHidden());
+  const QString offer = text.text();
+  QTest::mouseClick(&button, Qt::LeftButton);
+  const QString summary = text.text();
+  ASSERT_NE(summary, offer);
+
+  // Undone, the mapping is gone and the bar offers it again; redone, it tells what it did.
+  window.UndoStack().undo();
+  EXPECT_EQ(Cells(RowOf("FirstName")).Column, -1);
+  ASSERT_FALSE(bar.isHidden());
+  EXPECT_EQ(text.text(), offer);
+  EXPECT_FALSE(button.isHidden());
+  window.UndoStack().redo();
+  EXPECT_EQ(Cells(RowOf("FirstName")).Column, 0);
+  ASSERT_FALSE(bar.isHidden());
+  EXPECT_EQ(text.text(), summary);
+  EXPECT_TRUE(button.isHidden());
+
+  // A bar the user closed stays closed through undo of a later edit.
+  QTest::mouseClick(&Control<QAbstractButton>("InfoCloseButton"), Qt::LeftButton);
+  ASSERT_TRUE(bar.isHidden());
+  window.MapField(3, RowOf("Note"));
+  window.UndoStack().undo();
+  EXPECT_TRUE(bar.isHidden());
+  // Undoing Map by Column Names itself brings back the offer.
+  window.UndoStack().undo();
+  EXPECT_FALSE(bar.isHidden());
+  EXPECT_EQ(text.text(), offer);
+}
+
+TEST_F(WindowInUseTest, aSavedMapRemembersItsImportFileAndOffersToLoadItWhenOpened) {
+  const std::filesystem::path folder = mDir.Path() / "first";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path csv = folder / "contacts.csv";
+  { std::ofstream(csv) << "First,Last\nAnn,Lee\n"; }
+  {
+    ABImportWindow& window = Open();
+    ASSERT_TRUE(window.LoadImportFile(csv, TextEncoding::Utf8));
+    window.MapField(0, RowOf("FirstName"));
+    ABDialogs::SetNextFileName(QString::fromStdString((folder / "friends.map").string()));
+    ASSERT_TRUE(window.SaveMapping());
+    TearDown();
+  }
+  // The pair moves together; the map finds its file in the new place.
+  const std::filesystem::path moved = mDir.Path() / "second";
+  std::filesystem::rename(folder, moved);
+  const auto openMap = [this, &moved] {
+    auto map = std::make_unique<ABMap>(moved / "friends.map");
+    EXPECT_TRUE(map->Load()) << map->LastError();
+    ABImportWindow& window = Open(std::move(map));
+    window.OfferImportFile();
+    return &window;
+  };
+
+  ABDialogs::SetNextAnswer(0);
+  ABImportWindow* window = openMap();
+  std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].message, guitest::Text("ImportRememberedFileMessage")
+                                  .replace(QStringLiteral("~1"), QStringLiteral("contacts.csv")));
+  ASSERT_NE(window->ImportFile(), nullptr);
+  EXPECT_EQ(window->ImportFile()->File(), moved / "contacts.csv");
+  EXPECT_EQ(Cells(RowOf("FirstName")).Column, 0);
+  TearDown();
+
+  // Declined, nothing is loaded.
+  ABDialogs::SetNextAnswer(1);
+  window = openMap();
+  EXPECT_EQ(ABDialogs::TakeAsked().size(), 1u);
+  EXPECT_EQ(window->ImportFile(), nullptr);
+  TearDown();
+
+  // A file that is gone is not offered.
+  std::filesystem::remove(moved / "contacts.csv");
+  window = openMap();
+  EXPECT_TRUE(ABDialogs::TakeAsked().empty());
+  EXPECT_EQ(window->ImportFile(), nullptr);
+}
+
+TEST_F(WindowInUseTest, fieldNamesAndLabelsHaveTheWidthTheirLanguageNeeds) {
+  guitest::EnglishAfterwards english;
+  for (const char* language : {"en", "nl", "fr"}) {
+    SCOPED_TRACE(language);
+    guitest::SwitchLanguage(language);
+    ABImportWindow& window = Open();
+    QTableView& list = MappingList();
+    // At the layout's size the tile keeps room for a value.
+    EXPECT_GE(list.columnWidth(4), 89);
+    QFont bold = ABColumnTile::ValueFont();
+    bold.setBold(true);
+    const QFontMetrics plain(ABColumnTile::ValueFont());
+    const QFontMetrics labels(bold);
+    int longestName = 0;
+    int longestLabel = 0;
+    for (int row = 0; row < window.MappingModel().RowCount(); ++row) {
+      longestName = std::max(longestName, plain.horizontalAdvance(Cells(row).FieldName));
+      longestLabel = std::max(longestLabel, labels.horizontalAdvance(Cells(row).LabelText));
+    }
+    // At the layout's size a longer name already takes more than its third.
+    const int share = (list.viewport()->width() - 32) / 3;
+    if (longestName + 4 > share) {
+      EXPECT_GT(list.columnWidth(2), share);
+    }
+    // With room for both and a tile, every name and label shows whole.
+    const int room = longestName + longestLabel + 100 + 100;
+    window.resize(window.width() - list.viewport()->width() + 32 + room, window.height());
+    QCoreApplication::processEvents();
+    const int fieldWidth = list.columnWidth(2);
+    const int labelWidth = list.columnWidth(3);
+    for (int row = 0; row < window.MappingModel().RowCount(); ++row) {
+      const ABMappingRow& cells = Cells(row);
+      EXPECT_LE(plain.horizontalAdvance(cells.FieldName), fieldWidth)
+          << cells.FieldName.toStdString();
+      EXPECT_LE(labels.horizontalAdvance(cells.LabelText), labelWidth)
+          << cells.LabelText.toStdString();
+    }
+    // "Fonetische tweede voornaam" and "Anniversaire de mariage" among them.
+    TearDown();
+  }
 }
 
 }  // namespace

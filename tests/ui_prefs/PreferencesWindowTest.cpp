@@ -104,7 +104,8 @@ TEST_F(PreferencesWindowTest, shouldSwitchTheWholeApplicationLiveWhenALanguageIs
   EXPECT_EQ(Item("EditPreferences").text(), QString::fromStdString(dutch.Text("MenuPreferences")));
   EXPECT_EQ(Item("FileChooseImportFileUTF8").text(),
             QString::fromStdString(dutch.Text("MenuChooseImportFileUTF8")));
-  EXPECT_EQ(document->windowTitle(), QString::fromStdString(dutch.Text("Untitled")));
+  EXPECT_EQ(document->windowTitle(),
+            QString::fromStdString(dutch.Text("Untitled")) + QStringLiteral("[*]"));
   EXPECT_NE(dutch.Text("PreferencesTitle"),
             App().LanguageByIdentifier("en")->Text("PreferencesTitle"));
 
@@ -113,7 +114,7 @@ TEST_F(PreferencesWindowTest, shouldSwitchTheWholeApplicationLiveWhenALanguageIs
   QTest::keyClick(&popup, Qt::Key_Down);
   EXPECT_EQ(App().Language()->Identifier(), "fr");
   EXPECT_EQ(window.windowTitle(), Text("PreferencesTitle"));
-  EXPECT_EQ(document->windowTitle(), Text("Untitled"));
+  EXPECT_EQ(document->windowTitle(), Text("Untitled") + QStringLiteral("[*]"));
   ASSERT_TRUE(App().SavePreferences());
   ABPreferences saved(guitest::PreferencesFile());
   ASSERT_TRUE(saved.Load());

@@ -333,23 +333,31 @@ QString SuccessExplanation(ABImportWindow& window, const std::filesystem::path& 
   return asked.front().informative;
 }
 
-TEST_F(SmartImportWindowTest, theSuccessDialogSaysWhichDateColumnsWereReadInAGuessedOrder) {
+TEST_F(SmartImportWindowTest, dateColumnsThatReadEitherWayAreAskedAboutBeforeTheImport) {
   ABImportWindow& window = NewWindow();
-  const QString guessed = SuccessExplanation(
+  const QString chosen = SuccessExplanation(
       window, mDir.Write("guessed.csv", "First Name,Birthday\nAda,02/03/1985\nAlan,04/05/1990\n"));
+  const std::vector<ABImportPlanWindow::Shown> asked = ABImportPlanWindow::TakeShown();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].dateQuestion,
+            guitest::Text("ImportPlanDateOrderOne").replace(QStringLiteral("~1"), "2"));
+  // The language's order comes first: English reads month first.
+  EXPECT_EQ(asked[0].dateOrder, guitest::Text("ImportPlanMonthFirstChoice"));
   const LumoLanguage& language = *App().Language();
   const QString dayFirst =
       QString::fromStdString(language.Text("ImportDateOrderGuessedDayFirst", {"2"}));
   const QString monthFirst =
       QString::fromStdString(language.Text("ImportDateOrderGuessedMonthFirst", {"2"}));
-  EXPECT_TRUE(guessed.startsWith(guitest::Text("ImportSuccessExplanation")))
-      << guessed.toStdString();
-  EXPECT_TRUE(guessed.endsWith("\n\n" + dayFirst) || guessed.endsWith("\n\n" + monthFirst))
-      << guessed.toStdString();
+  EXPECT_TRUE(chosen.startsWith(guitest::Text("ImportSuccessExplanation"))) << chosen.toStdString();
+  // Chosen, the order is no guess: the result does not report one.
+  EXPECT_FALSE(chosen.contains(dayFirst) || chosen.contains(monthFirst)) << chosen.toStdString();
 
-  // A day above 12 settles the column: nothing to say.
+  // A day above 12 settles the column: nothing to ask or say.
   const QString settled = SuccessExplanation(
       window, mDir.Write("settled.csv", "First Name,Birthday\nAda,02/03/1985\nAlan,24/05/1990\n"));
+  const std::vector<ABImportPlanWindow::Shown> notAsked = ABImportPlanWindow::TakeShown();
+  ASSERT_EQ(notAsked.size(), 1u);
+  EXPECT_TRUE(notAsked[0].dateQuestion.isEmpty());
   EXPECT_FALSE(settled.isEmpty());
   EXPECT_FALSE(settled.contains(dayFirst) || settled.contains(monthFirst)) << settled.toStdString();
 }

@@ -1,5 +1,6 @@
 #include "ui/importwindow/ABImportPlanWindow.h"
 
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@ namespace {
 
 struct Hooks {
   std::deque<bool> answers;
+  std::deque<DateParser::Order> dateOrders;
   std::vector<ABImportPlanWindow::Shown> shown;
 };
 
@@ -58,10 +60,18 @@ QString SummaryText(const ABImportPlan& plan, const LumoLanguage& language) {
   return parts.join(QStringLiteral("   "));
 }
 
+// The pop-up's items, in this order.
+constexpr DateParser::Order kDateOrders[] = {DateParser::Order::DayFirst,
+                                             DateParser::Order::MonthFirst};
+
 }  // namespace
 
-ABImportPlanWindow::ABImportPlanWindow(ABImportPlan plan, std::string fileName, QWidget* parent)
+ABImportPlanWindow::ABImportPlanWindow(ABImportPlan plan, std::string fileName, QWidget* parent,
+                                       const DateChoice* dates)
     : QDialog(parent), LumoWindow(static_cast<QWidget&>(*this)), mFileName(std::move(fileName)) {
+  if (dates != nullptr && !dates->columns.empty()) {
+    mDates = *dates;
+  }
   setObjectName(QStringLiteral("ImportPlanWindow"));
   setWindowModality(Qt::WindowModal);
   setSizeGripEnabled(true);
@@ -114,6 +124,21 @@ ABImportPlanWindow::ABImportPlanWindow(ABImportPlan plan, std::string fileName, 
   layout->addWidget(mMessage);
   layout->addWidget(mSummary);
   layout->addWidget(mTable, 1);
+  if (mDates) {
+    // Numbers such as 03/04/1980 read either way: the user says which before anything is written.
+    auto* dateRow = new QHBoxLayout();
+    mDateLabel = new QLabel(this);
+    mDateLabel->setObjectName(QStringLiteral("DateOrderLabel"));
+    mDateLabel->setWordWrap(true);
+    mDateOrderPopup = new QComboBox(this);
+    mDateOrderPopup->setObjectName(QStringLiteral("DateOrderPopup"));
+    mDateOrderPopup->addItems({QString(), QString()});
+    mDateOrderPopup->setCurrentIndex(mDates->order == DateParser::Order::DayFirst ? 0 : 1);
+    mDateLabel->setBuddy(mDateOrderPopup);
+    dateRow->addWidget(mDateLabel, 1);
+    dateRow->addWidget(mDateOrderPopup);
+    layout->addLayout(dateRow);
+  }
   layout->addLayout(buttons);
 
   OpenWindow();
@@ -129,6 +154,18 @@ void ABImportPlanWindow::SetLanguage(const LumoLanguage& language) {
   mSummary->setText(SummaryText(mModel->Plan(), language));
   mCancelButton->setText(Text(language, "CancelButton"));
   mImportButton->setText(Text(language, "ImportImportButton"));
+  if (mDates) {
+    std::string columns;
+    for (const std::size_t column : mDates->columns) {
+      columns += (columns.empty() ? "" : ", ") + std::to_string(column);
+    }
+    mDateLabel->setText(
+        Text(language,
+             mDates->columns.size() == 1 ? "ImportPlanDateOrderOne" : "ImportPlanDateOrderMany",
+             {columns}));
+    mDateOrderPopup->setItemText(0, Text(language, "ImportPlanDayFirstChoice"));
+    mDateOrderPopup->setItemText(1, Text(language, "ImportPlanMonthFirstChoice"));
+  }
   mModel->Relocalize();
   FitColumns(language);
 }
@@ -163,7 +200,11 @@ void ABImportPlanWindow::FitColumns(const LumoLanguage& language) {
 }
 
 ABImportPlanWindow::Shown ABImportPlanWindow::Showing() const {
-  Shown shown{mMessage->text(), mSummary->text(), {}};
+  Shown shown{mMessage->text(), mSummary->text(), {}, {}, {}};
+  if (mDates) {
+    shown.dateQuestion = mDateLabel->text();
+    shown.dateOrder = mDateOrderPopup->currentText();
+  }
   for (int row = 0; row < mModel->rowCount(); ++row) {
     QStringList cells;
     for (int column = 0; column < ABImportPlanModel::ColumnCount; ++column) {
@@ -172,6 +213,14 @@ ABImportPlanWindow::Shown ABImportPlanWindow::Showing() const {
     shown.rows.push_back(cells);
   }
   return shown;
+}
+
+DateParser::Order ABImportPlanWindow::DateOrder() const {
+  if (!mDates) {
+    return DateParser::Order::MonthFirst;
+  }
+  const int item = mDateOrderPopup->currentIndex();
+  return item >= 0 && item < 2 ? kDateOrders[item] : mDates->order;
 }
 
 void ABImportPlanWindow::ImportButton_Action() {
@@ -185,18 +234,31 @@ void ABImportPlanWindow::reject() {
 }
 
 bool ABImportPlanWindow::Confirm(QWidget* window, const ABImportPlan& plan,
-                                 const std::string& fileName) {
-  ABImportPlanWindow sheet(plan, fileName, window);
+                                 const std::string& fileName, DateChoice* dates) {
+  ABImportPlanWindow sheet(plan, fileName, window, dates);
   Hooks& hooks = TheHooks();
+  const bool asksDates = dates != nullptr && !dates->columns.empty();
+  if (asksDates && !hooks.dateOrders.empty()) {
+    const DateParser::Order order = hooks.dateOrders.front();
+    hooks.dateOrders.pop_front();
+    sheet.mDateOrderPopup->setCurrentIndex(order == DateParser::Order::DayFirst ? 0 : 1);
+  }
+  // The order the sheet shows is the one the import takes, whatever the answer.
+  const auto answer = [&](bool confirmed) {
+    if (asksDates) {
+      dates->order = sheet.DateOrder();
+    }
+    return confirmed;
+  };
   const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
   // Kept for tests only: a plan of many records costs to word twice.
   if (!hooks.answers.empty() || offscreen) {
     hooks.shown.push_back(sheet.Showing());
   }
   if (!hooks.answers.empty()) {
-    const bool answer = hooks.answers.front();
+    const bool confirmed = hooks.answers.front();
     hooks.answers.pop_front();
-    return answer;
+    return answer(confirmed);
   }
   const LumoWindow* owner = LumoWindow::Of(window);
   if (owner && owner->Closing()) {
@@ -207,11 +269,15 @@ bool ABImportPlanWindow::Confirm(QWidget* window, const ABImportPlan& plan,
     return false;
   }
   sheet.exec();
-  return sheet.Confirmed();
+  return answer(sheet.Confirmed());
 }
 
 void ABImportPlanWindow::SetNextAnswer(bool import) {
   TheHooks().answers.push_back(import);
+}
+
+void ABImportPlanWindow::SetNextDateOrder(DateParser::Order order) {
+  TheHooks().dateOrders.push_back(order);
 }
 
 std::vector<ABImportPlanWindow::Shown> ABImportPlanWindow::TakeShown() {
@@ -223,5 +289,6 @@ std::vector<ABImportPlanWindow::Shown> ABImportPlanWindow::TakeShown() {
 void ABImportPlanWindow::Reset() {
   Hooks& hooks = TheHooks();
   hooks.answers.clear();
+  hooks.dateOrders.clear();
   hooks.shown.clear();
 }

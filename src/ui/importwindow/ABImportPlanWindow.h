@@ -3,14 +3,17 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "addressbook/DateParser.h"
 #include "mapping/ABImportPlan.h"
 #include "ui/app/LumoWindow.h"
 
 class ABImportPlanModel;
 class LumoLanguage;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QSortFilterProxyModel;
@@ -28,21 +31,38 @@ class ABImportPlanWindow final : public QDialog, public LumoWindow {
     QString message;
     QString summary;
     std::vector<QStringList> rows;
+    // The date order's question and the chosen order as shown; empty when not asked.
+    QString dateQuestion;
+    QString dateOrder;
   };
 
-  ABImportPlanWindow(ABImportPlan plan, std::string fileName, QWidget* parent);
+  // Date columns whose numbers read either way (1-based), and the order to read them in: the
+  // sheet asks, starting from `order`, and leaves the user's choice there.
+  struct DateChoice {
+    std::vector<std::size_t> columns;
+    DateParser::Order order = DateParser::Order::MonthFirst;
+  };
+
+  ABImportPlanWindow(ABImportPlan plan, std::string fileName, QWidget* parent,
+                     const DateChoice* dates = nullptr);
 
   // Shows the plan of importing the file as a sheet on the window and waits for the answer: true
   // when the user chose Import. On the offscreen platform with no answer queued it answers Cancel.
-  static bool Confirm(QWidget* window, const ABImportPlan& plan, const std::string& fileName);
+  // With dates of columns to ask about, the sheet asks their order and sets it in `dates`.
+  static bool Confirm(QWidget* window, const ABImportPlan& plan, const std::string& fileName,
+                      DateChoice* dates = nullptr);
 
   // Test hooks: answers used in order, one per sheet; what the sheets showed while answers were
   // queued or on the offscreen platform, oldest first (taking them clears the record).
   static void SetNextAnswer(bool import);
+  // The order the next sheet that asks one is answered with.
+  static void SetNextDateOrder(DateParser::Order order);
   static std::vector<Shown> TakeShown();
   static void Reset();
 
   bool Confirmed() const { return mConfirmed; }
+  // The order chosen in the sheet; the one it started from when it asks none.
+  DateParser::Order DateOrder() const;
   ABImportPlanModel& Model() const { return *mModel; }
   QTableView& Table() const { return *mTable; }
   // What the sheet shows now.
@@ -66,6 +86,9 @@ class ABImportPlanWindow final : public QDialog, public LumoWindow {
   QLabel* mMessage = nullptr;
   QLabel* mSummary = nullptr;
   QTableView* mTable = nullptr;
+  std::optional<DateChoice> mDates;
+  QLabel* mDateLabel = nullptr;
+  QComboBox* mDateOrderPopup = nullptr;
   QPushButton* mCancelButton = nullptr;
   QPushButton* mImportButton = nullptr;
 };

@@ -41,6 +41,7 @@
 #include "import/ABImportFile.h"
 #include "mapping/ABAddressBook.h"
 #include "mapping/ABMap.h"
+#include "mapping/ABMapRows.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
 #include "ui/app/ABUpdateChecker.h"
@@ -53,6 +54,7 @@
 #include "ui/importwindow/ABFieldListModel.h"
 #include "ui/importwindow/ABFloater.h"
 #include "ui/importwindow/ABListColours.h"
+#include "ui/importwindow/ABListIcons.h"
 #include "ui/importwindow/ABListRoles.h"
 #include "ui/importwindow/ABMappingEdit.h"
 #include "ui/importwindow/ABMappingListDelegate.h"
@@ -124,7 +126,7 @@ ABImportWindow::ABImportWindow(std::unique_ptr<ABMap> map)
 ABImportWindow::~ABImportWindow() = default;
 
 void ABImportWindow::CreateControls() {
-  setWindowTitle(QStringLiteral("Untitled"));
+  setWindowTitle(QStringLiteral("Untitled[*]"));
   mContent = new QWidget(this);
   mContent->setObjectName(QStringLiteral("Content"));
   mContent->setMouseTracking(true);
@@ -225,9 +227,10 @@ void ABImportWindow::CreateControls() {
   columns->setSectionResizeMode(1, QHeaderView::Fixed);
   columns->resizeSection(0, 16);
   columns->resizeSection(1, 16);
-  for (int column = 2; column < ABMappingListModel::ColumnCount; ++column) {
-    columns->setSectionResizeMode(column, QHeaderView::Stretch);
-  }
+  // The field and label columns are sized by FitMappingColumns; the tile takes the rest.
+  columns->setSectionResizeMode(2, QHeaderView::Fixed);
+  columns->setSectionResizeMode(3, QHeaderView::Fixed);
+  columns->setSectionResizeMode(4, QHeaderView::Stretch);
   SetUpList(*mMappingList);
   mAnchors->Add(mMappingList, {188, 64, 392, 357}, A::Left | A::Right | A::Top | A::Bottom);
 
@@ -252,6 +255,8 @@ void ABImportWindow::CreateControls() {
   mUndoStack = new QUndoStack(this);
   connect(mUndoStack, &QUndoStack::indexChanged, this,
           [] { ABMenuBar::Instance().UpdateEnabling(); });
+  // Undo back to the saved mapping leaves it unmodified; the title's marker follows.
+  connect(mUndoStack, &QUndoStack::cleanChanged, this, [this] { ShowModified(); });
 
   mFloater = new ABFloater(*this, mContent);
   mFloater->setGeometry(480, 167, 114, 39);
@@ -459,18 +464,10 @@ void ABImportWindow::HideNotice() {
 
 void ABImportWindow::BuildMappingRows() {
   mMappingModel->Clear();
-  const ABAddressBook& book = *mMap->AddressBook;
-  for (std::size_t i = 0; i < book.FieldCount(); ++i) {
-    const ABAddressBookField::Pointer& field = book.Field(i);
-    const std::vector<ABMapLink::Pointer> links = mMap->Links(field->ID());
-    if (links.empty()) {
-      AddMappingField(field, nullptr, 1, -1);
-    } else {
-      for (const ABMapLink::Pointer& link : links) {
-        AddMappingField(field->Clone(), link, static_cast<int>(links.size()), -1);
-      }
-    }
+  for (ABMapRow& row : ABMapRows::FromMap(*mMap)) {
+    mMappingModel->InsertRow(-1, ShownRow(std::move(row)));
   }
+  FitMappingColumns();
 }
 
 void ABImportWindow::MapByColumnNames() {
@@ -523,7 +520,6 @@ void ABImportWindow::MapByColumnNames() {
   mRangePopup->setCurrentIndex(1);
   mAdjustingRange = false;
   EnableImportButton();
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
@@ -640,8 +636,10 @@ QString ABImportWindow::DocumentName() const {
 }
 
 void ABImportWindow::SetLanguage(const LumoLanguage& language) {
-  setWindowTitle(mMap->File() ? QString::fromStdString(mMap->File()->filename().string())
-                              : Text(language, "Untitled"));
+  // The marker shows while the mapping differs from its file.
+  setWindowTitle((mMap->File() ? QString::fromStdString(mMap->File()->filename().string())
+                               : Text(language, "Untitled")) +
+                 QStringLiteral("[*]"));
   // The map's file, by which the application finds the window that has it open.
   setWindowFilePath(mMap->File()
                         ? QString::fromStdString(std::filesystem::absolute(*mMap->File()).string())
@@ -692,8 +690,54 @@ void ABImportWindow::SetLanguage(const LumoLanguage& language) {
                               QString::fromStdString(book.LocalizedLabelText(cells.LabelKey)));
     }
   }
+  FitMappingColumns();
   // Labels taken from a column are worded when painted.
   mMappingList->viewport()->update();
+}
+
+void ABImportWindow::FitMappingColumns() {
+  // The widest field name and label the rows can show in this language; each column gets at
+  // least its third of the list, as the layout shares it, and the tile takes the rest.
+  const QFont font = ABColumnTile::ValueFont();
+  QFont bold = font;
+  bold.setBold(true);
+  const QFontMetrics plain(font);
+  const QFontMetrics labels(bold);
+  const ABAddressBook& book = *mMap->AddressBook;
+  int field = 0;
+  int label = 0;
+  for (const ABMappingRow& row : mMappingModel->Rows()) {
+    field = std::max(field, plain.horizontalAdvance(row.FieldName));
+    const ABAddressBookField::Pointer owner = ABMappingListModel::LabelOwner(row.Field);
+    if (row.Field->Parent() == nullptr || owner->SubField(0) == row.Field) {
+      for (const std::string& key : owner->Labels()) {
+        label = std::max(
+            label, labels.horizontalAdvance(QString::fromStdString(book.LocalizedLabelText(key))));
+      }
+    }
+  }
+  constexpr int kIcons = 32;
+  const int inset = ABMappingListDelegate::TextInset;
+  const int arrow = ABListIcons::Size(ABListIcons::Icon::PopupArrow).width();
+  const int fieldNeeds = field + inset + 4;
+  const int labelNeeds = label + inset + arrow + 10;
+  const int room = mMappingList->viewport()->width() - kIcons;
+  const int share = std::max(0, room / 3);
+  int fieldWidth = std::max(share, fieldNeeds);
+  int labelWidth = std::max(share, labelNeeds);
+  // The tile keeps room for a value: in a narrow window the longest texts are cut again.
+  constexpr int kTileLeast = 90;
+  const int over = fieldWidth + labelWidth + std::min(kTileLeast, share) - room;
+  if (over > 0) {
+    const int fieldExtra = fieldWidth - share;
+    const int labelExtra = labelWidth - share;
+    const int extra = std::max(1, fieldExtra + labelExtra);
+    fieldWidth -= std::min(fieldExtra, over * fieldExtra / extra + 1);
+    labelWidth -= std::min(labelExtra, over * labelExtra / extra + 1);
+  }
+  QHeaderView* columns = mMappingList->horizontalHeader();
+  columns->resizeSection(2, fieldWidth);
+  columns->resizeSection(3, labelWidth);
 }
 
 void ABImportWindow::ShowAddressBook(ABAddressBook& book) {
@@ -743,6 +787,7 @@ void ABImportWindow::FitControls() {
   const int rangeRow = 20 + range + 8 + import + 20;
   setMinimumWidth(std::max({kMinimumSize.width(), top, groupRow, rangeRow}));
   ABWindowPlacement::FitIntoScreen(*this);
+  FitMappingColumns();
 }
 
 void ABImportWindow::Activate() {
@@ -757,7 +802,7 @@ void ABImportWindow::Activate() {
 }
 
 void ABImportWindow::EnableMenuItems(ABMenuBar& menuBar) {
-  menuBar.Enable(QStringLiteral("FileSaveMapping"), mModified);
+  menuBar.Enable(QStringLiteral("FileSaveMapping"), Modified());
   menuBar.Enable(QStringLiteral("FileImport"), mImportButton->isEnabled());
   menuBar.Enable(QStringLiteral("FileMapByColumnNames"), mImportFile != nullptr);
   menuBar.Enable(QStringLiteral("FileShowRecords"), mImportFile != nullptr);
@@ -773,13 +818,13 @@ void ABImportWindow::EnableMenuItems(ABMenuBar& menuBar) {
 }
 
 bool ABImportWindow::CanClose() {
-  if (!mModified) {
+  if (!Modified()) {
     return true;
   }
   const LumoLanguage& language = *App().Language();
   const int answer = ABDialogs::Message(
       this, ABDialogs::Icon::Caution,
-      Text(language, "ImportSaveChangesMessage", {windowTitle().toStdString()}),
+      Text(language, "ImportSaveChangesMessage", {DocumentName().toStdString()}),
       Text(language, "ImportSaveChangesExplanation"),
       {Text(language, "ImportSaveChangesSaveButton"),
        Text(language, "ImportSaveChangesDontSaveButton"), Text(language, "CancelButton")},
@@ -794,8 +839,20 @@ bool ABImportWindow::CanClose() {
   }
 }
 
+bool ABImportWindow::Modified() const {
+  return mOtherChanges || !mUndoStack->isClean();
+}
+
 void ABImportWindow::Modified(bool modified) {
-  mModified = modified;
+  mOtherChanges = modified;
+  if (!modified) {
+    mUndoStack->setClean();
+  }
+  ShowModified();
+}
+
+void ABImportWindow::ShowModified() {
+  setWindowModified(Modified());
   ABMenuBar::Instance().UpdateEnabling();
 }
 
@@ -833,6 +890,7 @@ void ABImportWindow::closeEvent(QCloseEvent* event) {
 
 void ABImportWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+
   if (mRememberedSplitter >= 0) {
     // Once the window has its size, so that the splitter's limits are the window's.
     mSplitter->setPosition(mRememberedSplitter);
@@ -914,6 +972,9 @@ bool ABImportWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (watched == mFieldList->viewport() || watched == mMappingList->viewport()) {
+    if (watched == mMappingList->viewport() && type == QEvent::Resize) {
+      FitMappingColumns();
+    }
     if (type == QEvent::ToolTip) {
       return ShowTileTip(watched, event);
     }
@@ -1242,7 +1303,6 @@ void ABImportWindow::MapField(int column, int row) {
     mMappingModel->SetSplit(row, GroupSeparatorFor(column));
   }
   EnableImportButton();
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
@@ -1250,7 +1310,6 @@ void ABImportWindow::UnmapField(int row) {
   ABMappingState before = MappingState();
   mMappingModel->SetColumn(row, -1);
   EnableImportButton();
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
@@ -1310,17 +1369,28 @@ void ABImportWindow::UpdateRecordsTable() {
 }
 
 ABMappingState ABImportWindow::MappingState() const {
-  return {mMappingModel->Rows(), mRangeStart, mRangeEnd};
+  return {mMappingModel->Rows(), mRangeStart,    mRangeEnd,
+          mNoticeKnownColumns,   mNoticeSummary, mNoticeSummaryTip};
 }
 
 void ABImportWindow::RecordEdit(ABMappingState before) {
   mUndoStack->push(
       new ABMappingEdit(std::move(before), MappingState(),
-                        [this](const ABMappingState& state) { RestoreMappingState(state); }));
+                        [this](const ABMappingState& state, const ABMappingState& left) {
+                          RestoreMappingState(state, left);
+                        }));
 }
 
-void ABImportWindow::RestoreMappingState(const ABMappingState& state) {
+void ABImportWindow::RestoreMappingState(const ABMappingState& state, const ABMappingState& left) {
   mMappingModel->SetRows(state.rows);
+  // The information bar goes back with the edit that changed what it says; a bar the user closed
+  // stays closed through edits that did not.
+  if (state.knownColumns != left.knownColumns || state.summary != left.summary) {
+    mNoticeKnownColumns = state.knownColumns;
+    mNoticeSummary = state.summary;
+    mNoticeSummaryTip = state.summaryTip;
+    ShowInfo();
+  }
   if (state.rangeStart != mRangeStart || state.rangeEnd != mRangeEnd) {
     mRangeStart = state.rangeStart;
     mRangeEnd = state.rangeEnd;
@@ -1336,7 +1406,6 @@ void ABImportWindow::RestoreMappingState(const ABMappingState& state) {
     mAdjustingRange = false;
   }
   EnableImportButton();
-  Modified(true);
 }
 
 void ABImportWindow::AddMappingRow(int row) {
@@ -1358,7 +1427,6 @@ void ABImportWindow::AddMappingRow(int row) {
     }
   }
   AddMappingField(added, nullptr, count + 1, position);
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
@@ -1377,93 +1445,24 @@ void ABImportWindow::RemoveMappingRow(int row) {
     mMappingModel->RemoveRow(row);
   }
   UpdateFieldCounts(parent ? *parent : *field, count - 1);
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
-void ABImportWindow::AddMappingField(const ABAddressBookField::Pointer& catalogueField,
+ABMappingRow ABImportWindow::ShownRow(ABMapRow row) const {
+  ABMappingRow shown;
+  static_cast<ABMapRow&>(shown) = std::move(row);
+  shown.FieldName = RowFieldName(*shown.Field);
+  shown.LabelText =
+      shown.LabelKey.empty()
+          ? QString::fromStdString(shown.OwnLabel)
+          : QString::fromStdString(mMap->AddressBook->LocalizedLabelText(shown.LabelKey));
+  return shown;
+}
+
+void ABImportWindow::AddMappingField(const ABAddressBookField::Pointer& field,
                                      const ABMapLink::Pointer& link, int count, int position) {
-  ABAddressBookField::Pointer field = catalogueField;
-  // A date read from three columns shows them as parts, like an address.
-  if (field->SubFieldCount() == 0 && link && link->SubLinkCount() > 0) {
-    std::vector<ABAddressBookField::Pointer> parts;
-    for (const char* part : {"Year", "Month", "Day"}) {
-      parts.push_back(ABAddressBookField::Create(part));
-    }
-    ABAddressBookField::Pointer date = ABAddressBookField::Create(field->ID(), std::move(parts));
-    for (const std::string& label : field->Labels()) {
-      date->AppendLabel(label);
-    }
-    date->CustomLabel(field->CustomLabel());
-    date->Multiple(field->Multiple());
-    field = std::move(date);
-  }
-  std::vector<ABAddressBookField::Pointer> rowFields;
-  std::vector<ABMapLink::Pointer> candidates;
-  if (field->SubFieldCount() > 0) {
-    for (std::size_t i = 0; i < field->SubFieldCount(); ++i) {
-      rowFields.push_back(field->SubField(i));
-      if (link && link->SubLinkCount() >= i + 1) {
-        candidates.push_back(link->SubLink(i));
-      }
-    }
-  } else {
-    rowFields.push_back(field);
-    if (link) {
-      candidates.push_back(link);
-    }
-  }
-
-  std::string key;
-  if (link && !link->Label().empty()) {
-    key = link->Label();
-  } else if (field->LabelCount() > 0 && !field->Label(0).empty()) {
-    key = field->Label(0);
-  } else {
-    key = field->CustomLabel();
-  }
-  const ABAddressBook& book = *mMap->AddressBook;
-  QString text;
-  if (!key.empty()) {
-    const std::string localized = book.LocalizedLabelText(key);
-    if (localized.empty()) {
-      // Not one of the language's keys: a label of the user's own.
-      text = QString::fromStdString(key);
-      key.clear();
-    } else {
-      text = QString::fromStdString(localized);
-    }
-  }
-
-  for (std::size_t i = 0; i < rowFields.size(); ++i) {
-    const ABAddressBookField::Pointer& rowField = rowFields[i];
-    ABMapLink::Pointer rowLink;
-    for (const ABMapLink::Pointer& candidate : candidates) {
-      if (caseinsensitive::Equal(candidate->AddressBookField(), rowField->ID())) {
-        rowLink = candidate;
-        break;
-      }
-    }
-    ABMappingRow row;
-    row.Count = i == 0 ? count : 1;
-    row.Multiple = i == 0 ? field->Multiple() : false;
-    row.Field = rowField;
-    row.FieldName = RowFieldName(*rowField);
-    if (i == 0) {
-      row.LabelKey = key;
-      row.LabelText = text;
-      if (link) {
-        row.LabelColumn = link->LabelColumn();
-        row.LabelColumnName = link->LabelColumnName();
-      }
-    }
-    row.Column = rowLink ? rowLink->ImportField() : -1;
-    if (rowLink) {
-      row.ColumnName = rowLink->ImportFieldName();
-      row.Split = rowLink->Split();
-    }
-    row.GroupField = field;
-    const int inserted = mMappingModel->InsertRow(position, std::move(row));
+  for (ABMapRow& row : ABMapRows::FieldRows(field, link, count, *mMap->AddressBook)) {
+    const int inserted = mMappingModel->InsertRow(position, ShownRow(std::move(row)));
     if (position != -1) {
       position = inserted + 1;
     }
@@ -1471,57 +1470,8 @@ void ABImportWindow::AddMappingField(const ABAddressBookField::Pointer& catalogu
 }
 
 void ABImportWindow::ApplyChanges() {
-  mMap->DeleteAllLinks();
-  mAppliedColumns.clear();
-  ABAddressBookField::Pointer groupParent;
-  ABMapLink::Pointer groupLink;
-  const auto closeGroup = [this, &groupParent, &groupLink] {
-    if (groupLink && groupLink->SubLinkCount() > 0) {
-      mMap->AppendLink(groupLink);
-    }
-    groupLink.reset();
-    groupParent.reset();
-  };
-  for (int row = 0; row < mMappingModel->RowCount(); ++row) {
-    const ABMappingRow& cells = mMappingModel->Row(row);
-    const std::string label =
-        cells.LabelKey.empty() ? cells.LabelText.toStdString() : cells.LabelKey;
-    const ABAddressBookField::Pointer parent = cells.Field->Parent();
-    if (parent) {
-      if (!groupLink || parent != groupParent) {
-        closeGroup();
-        groupParent = parent;
-        groupLink = std::make_shared<ABMapLink>();
-        groupLink->AddressBookField(parent->ID());
-        groupLink->Label(label);
-        groupLink->LabelColumn(cells.LabelColumn);
-        groupLink->LabelColumnName(cells.LabelColumnName);
-        if (cells.LabelColumn != -1) {
-          mAppliedColumns.push_back({row, groupLink, true});
-        }
-      }
-    } else if (groupLink) {
-      closeGroup();
-    }
-    if (cells.Column != -1) {
-      auto link = std::make_shared<ABMapLink>(cells.Field->ID(), cells.Column);
-      link->ImportFieldName(cells.ColumnName);
-      link->Split(cells.Split);
-      mAppliedColumns.push_back({row, link, false});
-      if (groupLink) {
-        groupLink->AppendSubLink(std::move(link));
-      } else {
-        link->Label(label);
-        link->LabelColumn(cells.LabelColumn);
-        link->LabelColumnName(cells.LabelColumnName);
-        if (cells.LabelColumn != -1) {
-          mAppliedColumns.push_back({row, link, true});
-        }
-        mMap->AppendLink(std::move(link));
-      }
-    }
-  }
-  closeGroup();
+  const std::vector<ABMappingRow>& shown = mMappingModel->Rows();
+  mAppliedColumns = ABMapRows::ToMap(std::vector<ABMapRow>(shown.begin(), shown.end()), *mMap);
   mMap->Group = mImportIntoGroupBox->isChecked() ? mGroupField->text().toStdString() : "";
   mMap->RangeStart = mRangeStart;
   mMap->RangeEnd = mRangeEnd;
@@ -1605,7 +1555,6 @@ void ABImportWindow::ApplyLabel(int row, std::string key, const QString& text) {
   mMappingModel->SetLabel(target, std::move(key), text);
   // A fixed label replaces one taken from a column.
   mMappingModel->SetLabelColumn(target, -1, {});
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
@@ -1624,7 +1573,6 @@ void ABImportWindow::LabelColumn_Action(int column) {
   ABMappingState before = MappingState();
   // The fixed label stays as the fallback for records whose cell is empty.
   mMappingModel->SetLabelColumn(target, column, std::move(name));
-  Modified(true);
   RecordEdit(std::move(before));
 }
 
@@ -1753,12 +1701,13 @@ void ABImportWindow::NameColumnsFromFile() {
   }
   mMap->NameColumns(*header);
   // The rows keep the names too, so that the next file loaded can be followed.
-  for (const AppliedColumn& applied : mAppliedColumns) {
+  for (const ABMapRows::AppliedColumn& applied : mAppliedColumns) {
+    const int row = static_cast<int>(applied.row);
     if (applied.label) {
-      mMappingModel->SetLabelColumn(applied.row, applied.link->LabelColumn(),
+      mMappingModel->SetLabelColumn(row, applied.link->LabelColumn(),
                                     applied.link->LabelColumnName());
     } else {
-      mMappingModel->SetColumnName(applied.row, applied.link->ImportFieldName());
+      mMappingModel->SetColumnName(row, applied.link->ImportFieldName());
     }
   }
 }

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "addressbook/DateParser.h"
 #include "addressbook/store/ABImportHistory.h"
 #include "import/TextEncoding.h"
 #include "mapping/ABAddressBookField.h"
 #include "mapping/ABDuplicateMode.h"
 #include "mapping/ABMapLink.h"
+#include "mapping/ABMapRows.h"
 #include "ui/app/LumoWindow.h"
 
 class ABAddressBook;
@@ -31,6 +33,7 @@ class ABRecord;
 class ABMap;
 class ABMappingListModel;
 class ABRecordsWindow;
+struct ABMappingRow;
 struct ABMappingState;
 class QUndoStack;
 class ABMenuBar;
@@ -82,6 +85,9 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
 
   // The import file and its records.
   void ChooseImportFile(TextEncoding encoding);
+  // A map that remembers its import file offers to load it when the file is there; true when
+  // it was loaded. The application asks it once the window of an opened map shows.
+  bool OfferImportFile();
   // Shows the sheet pop-up for a workbook of several sheets, and hides it for anything else.
   void ShowSheets();
   // Loads the sheet chosen in the pop-up instead of the one loaded.
@@ -106,8 +112,10 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void UnmapField(int row);
   void AddMappingRow(int row);
   void RemoveMappingRow(int row);
+  // Inserts the rows of one row group of the field at `position` (-1: at the end).
   void AddMappingField(const ABAddressBookField::Pointer& field, const ABMapLink::Pointer& link,
                        int count, int position);
+  // The map's links, group and range from the rows and controls.
   void ApplyChanges();
   // Replaces the mapping rows with the links proposed from the column names in the loaded file's
   // first record, and imports all records but that first one.
@@ -160,7 +168,9 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   int MovedField() const { return mMovedField; }
   int PoppedRow() const { return mPoppedRow; }
   ABMap& Map() const { return *mMap; }
-  bool Modified() const { return mModified; }
+  // True when the mapping differs from its file: an edit since the save that was not undone, or
+  // a change that Undo does not take back (group, range, duplicates).
+  bool Modified() const;
   void Modified(bool modified);
   const QString& PopupCustomItem() const { return mPopupCustomItem; }
   // The record the tiles show: the selected item of the record pop-up's menu.
@@ -191,9 +201,13 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void CreateControls();
   // Widens the controls whose text needs more than the layout's pixels in this language.
   void FitControls();
+  // The mapping list's field and label columns as wide as the language's longest texts.
+  void FitMappingColumns();
   // The notice above the lists: after a load, the encoding or separator the file reads better in.
   void CreateNoticeBar();
   void ShowNotice();
+  // The title's marker and the Save item follow Modified.
+  void ShowModified();
   // The information bar: a known export's offer, or what Map by Column Names did.
   void ShowInfo();
   void HideNotice();
@@ -213,6 +227,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   QString RowFieldName(const ABAddressBookField& field) const;
   // One row group per link of the mapping, fields without links one empty group each.
   void BuildMappingRows();
+  // A row with the texts it shows in the current language.
+  ABMappingRow ShownRow(ABMapRow row) const;
   void FieldList_CellClick(int row, int column);
   void MappingList_CellClick(int row, int column);
   void FieldList_MouseExit();
@@ -231,6 +247,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void DropObject(const std::filesystem::path& file);
   // The save dialog; none when cancelled.
   std::optional<std::filesystem::path> AskForMapFile();
+  // Before a save: the map remembers the loaded file.
+  void RememberImportFile();
   // Ends a save: clears Modified and retitles, or tells the user it failed.
   bool MappingSaved(bool saved);
   // The first row of the row group that holds the row.
@@ -259,18 +277,16 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   bool mAdjustingRange = false;
   int mMovedField = -1;
   int mPoppedRow = 0;
-  bool mModified = false;
+  // A change since the save that is not on the undo stack.
+  bool mOtherChanges = false;
   // The links ApplyChanges made from the rows: which row's column (or label column) each reads.
-  struct AppliedColumn {
-    int row = -1;
-    ABMapLink::Pointer link;
-    bool label = false;
-  };
-  std::vector<AppliedColumn> mAppliedColumns;
+  std::vector<ABMapRows::AppliedColumn> mAppliedColumns;
   QString mPopupCustomItem;
   std::map<QString, std::string> mPopupLabelItems;
   int mPreviewedRecord = 0;
   std::optional<ABImportHistory::Entry> mLastImport;
+  // The order the user chose for dates that read either way, offered first the next time.
+  std::optional<DateParser::Order> mDateOrder;
   // Where the pointer was last seen, in window coordinates.
   QPoint mPointer;
   // Where the button went down, and whether the pointer moved far from there with it held.
@@ -326,7 +342,7 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   // The rows and range now, before an edit; the edit recorded once made.
   ABMappingState MappingState() const;
   void RecordEdit(ABMappingState before);
-  void RestoreMappingState(const ABMappingState& state);
+  void RestoreMappingState(const ABMappingState& state, const ABMappingState& left);
   QUndoStack* mUndoStack = nullptr;
   // The splitter's place the last window left, set once this one is first shown; -1 when none.
   int mRememberedSplitter = -1;

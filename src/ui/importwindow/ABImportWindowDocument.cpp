@@ -150,6 +150,20 @@ void ABImportWindow::ChooseImportFile(TextEncoding encoding) {
   LoadImportFile(PathOf(file), encoding);
 }
 
+bool ABImportWindow::OfferImportFile() {
+  const std::filesystem::path& file = mMap->ImportFile;
+  std::error_code error;
+  if (mImportFile || file.empty() || !std::filesystem::is_regular_file(file, error)) {
+    return false;
+  }
+  const int answer = ABDialogs::Message(
+      this, ABDialogs::Icon::Note,
+      Text("ImportRememberedFileMessage", {PathText(file.filename()).toStdString()}),
+      Text("ImportRememberedFileExplanation", {PathText(file.parent_path()).toStdString()}),
+      {Text("ImportRememberedFileLoadButton"), Text("ImportRememberedFileDontLoadButton")});
+  return answer == 0 && LoadImportFile(file, TextEncoding::System);
+}
+
 bool ABImportWindow::LoadImportFile(const std::filesystem::path& file, TextEncoding encoding,
                                     char separator, const std::string& sheet) {
   // One worker per window: a drop or a menu command while one runs waits for nothing.
@@ -417,8 +431,23 @@ void ABImportWindow::ImportRecords() {
       if (mode) {
         plan.ApplyMode(*mode);
       }
-      if (!ABImportPlanWindow::Confirm(this, plan, importFile->Name())) {
+      // Date columns that read either way are asked about before anything is written: the
+      // guessed order, or the one the user chose last, comes first.
+      ABImportPlanWindow::DateChoice dates;
+      for (const ABImportResult::GuessedDateOrder& guess : result.dateOrderGuesses) {
+        dates.columns.push_back(guess.column);
+      }
+      if (!result.dateOrderGuesses.empty()) {
+        dates.order = mDateOrder.value_or(result.dateOrderGuesses.front().order == "dmy"
+                                              ? DateParser::Order::DayFirst
+                                              : DateParser::Order::MonthFirst);
+      }
+      if (!ABImportPlanWindow::Confirm(this, plan, importFile->Name(), &dates)) {
         return;
+      }
+      if (!dates.columns.empty()) {
+        mDateOrder = dates.order;
+        book->DateOrderOverride(dates.order);
       }
       options.dryRun = false;
       options.mode = mode.value_or(mMap->Duplicates.value_or(ABDuplicateMode::Add));
@@ -426,6 +455,8 @@ void ABImportWindow::ImportRecords() {
       result = run(ABImportThread::Purpose::Import, "ImportImportingOperationMessage",
                    "ImportPreparingImportStatus");
       book->SetDuplicateOptions({});
+      // The next check guesses again, so that it can ask again.
+      book->DateOrderOverride(std::nullopt);
       RefreshLastImport();
     }
   } else {
@@ -593,8 +624,7 @@ QString ABImportWindow::SuggestedMapFileName() const {
   if (!mMap->File() && mImportFile) {
     return PathText(mImportFile->File().stem()) + ".map";
   }
-  QString title = windowTitle();
-  title.remove(QStringLiteral("[*]"));
+  const QString title = DocumentName();
   if (title.right(4).compare(QStringLiteral(".map"), Qt::CaseInsensitive) == 0) {
     return title;
   }
@@ -620,6 +650,7 @@ bool ABImportWindow::SaveMapping() {
   }
   ApplyChanges();
   NameColumnsFromFile();
+  RememberImportFile();
   return MappingSaved(file ? mMap->SaveAs(*file) : mMap->Save());
 }
 
@@ -630,7 +661,17 @@ bool ABImportWindow::SaveMappingAs() {
   }
   ApplyChanges();
   NameColumnsFromFile();
+  RememberImportFile();
   return MappingSaved(mMap->SaveAs(*file));
+}
+
+void ABImportWindow::RememberImportFile() {
+  // Without a file loaded the map keeps the one it remembered.
+  if (mImportFile) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(mImportFile->File(), error);
+    mMap->ImportFile = error ? mImportFile->File() : absolute;
+  }
 }
 
 bool ABImportWindow::MappingSaved(bool saved) {
@@ -639,8 +680,8 @@ bool ABImportWindow::MappingSaved(bool saved) {
                        QString::fromStdString(mMap->LastError()));
     return false;
   }
+  setWindowTitle(PathText(mMap->File()->filename()) + QStringLiteral("[*]"));
   Modified(false);
-  setWindowTitle(PathText(mMap->File()->filename()));
   setWindowFilePath(PathText(std::filesystem::absolute(*mMap->File())));
   return true;
 }

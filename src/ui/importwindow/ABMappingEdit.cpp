@@ -6,7 +6,7 @@ ABMappingEdit::ABMappingEdit(ABMappingState before, ABMappingState after, Restor
     : mBefore(std::move(before)), mAfter(std::move(after)), mRestore(std::move(restore)) {}
 
 void ABMappingEdit::undo() {
-  mRestore(mBefore);
+  mRestore(mBefore, mAfter);
 }
 
 void ABMappingEdit::redo() {
@@ -14,5 +14,5 @@ void ABMappingEdit::redo() {
     mDone = false;
     return;
   }
-  mRestore(mAfter);
+  mRestore(mAfter, mBefore);
 }

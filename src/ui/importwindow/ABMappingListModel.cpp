@@ -62,6 +62,8 @@ void ABMappingListModel::SetColumn(int row, int column) {
 void ABMappingListModel::SetLabel(int row, std::string key, QString text) {
   ABMappingRow& target = mRows.at(static_cast<std::size_t>(row));
   target.LabelKey = std::move(key);
+  // Without a key the text is the user's own label, which the map keeps as it stands.
+  target.OwnLabel = target.LabelKey.empty() ? text.toStdString() : std::string();
   target.LabelText = std::move(text);
   CellChanged(row, 3);
 }

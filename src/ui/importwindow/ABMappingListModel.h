@@ -7,34 +7,16 @@
 #include <vector>
 
 #include "mapping/ABAddressBookField.h"
+#include "mapping/ABMapRows.h"
 
 Q_DECLARE_METATYPE(ABAddressBookField::Pointer)
 
-// One row of the mapping list: the tags and texts of its five cells.
-struct ABMappingRow {
-  // Column 0 tag: on a row group's first row the number of row groups of its field, else 1.
-  int Count = 1;
-  // Column 1 tag: on a row group's first row whether more row groups may be added.
-  bool Multiple = false;
-  // Column 2 tag and text: the row's field (for an address part the sub-field) and its name.
-  ABAddressBookField::Pointer Field;
+// One row of the mapping list: the row of the mapping (the tags of its five cells) and the
+// texts it shows: column 2's field name and column 3's label.
+struct ABMappingRow : ABMapRow {
   QString FieldName;
-  // Column 3 tag and text: the label key (empty for a typed label) and the label as shown.
-  std::string LabelKey;
+  // The label as shown: the key's text in the language, or the user's own label.
   QString LabelText;
-  // Column 4 tag: the mapped import column, -1 for none.
-  int Column = -1;
-  // What the map knows of the column beyond its number: its header name, so that the link can
-  // follow it to another file, and the text that separates several values in one cell.
-  std::string ColumnName;
-  std::string Split;
-  // On a row group's first row: the column whose cell in each record names the label, -1 for
-  // none (the label above is then the fallback for empty cells), and that column's header name.
-  int LabelColumn = -1;
-  std::string LabelColumnName;
-  // The row group's own field. Sub-fields only point weakly to their parent, so the row keeps
-  // the group's (possibly cloned) parent alive.
-  ABAddressBookField::Pointer GroupField;
 };
 
 // The mapping list's rows, in row groups, with five cells each. The tags are item data under
