@@ -1,17 +1,11 @@
 #include "import/ABImportFile.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -21,6 +15,8 @@
 
 #include "base/ByteScan.h"
 #include "base/CaseInsensitive.h"
+#include "base/InputFile.h"
+#include "base/MemoryRoom.h"
 #include "base/Utf8.h"
 #include "import/ABProgressObserver.h"
 #include "import/EncodingGuess.h"
@@ -33,137 +29,6 @@ namespace {
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-// Reading a file that is not the whole truth: a pipe may wait for input forever, and a stream
-// may never end. Reads end early on a cancel and on input beyond the limit.
-enum class ReadStatus { Done, Failed, Cancelled, TooLarge };
-
-// A file open for reading, closed when it goes. Folders do not open.
-class InputFile final {
- public:
-  InputFile(const std::filesystem::path& file, const std::atomic<bool>& cancelled, int wakeUp,
-            std::size_t limit)
-      : mCancelled(cancelled), mWakeUp(wakeUp), mLimit(limit) {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer, where no cancel can reach it.
-    mDescriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (mDescriptor < 0) {
-      mError = errno;
-      return;
-    }
-    struct stat info {};
-    if (::fstat(mDescriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
-      mError = S_ISDIR(info.st_mode) ? EISDIR : errno;
-      ::close(mDescriptor);
-      mDescriptor = -1;
-    } else if (S_ISREG(info.st_mode)) {
-      mRegular = true;
-      mSize = static_cast<std::size_t>(info.st_size);
-      mModified = info.st_mtim;
-    }
-  }
-  ~InputFile() {
-    if (mDescriptor >= 0) {
-      ::close(mDescriptor);
-    }
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  bool IsOpen() const { return mDescriptor >= 0; }
-  // Why the file did not open, or why the last read failed.
-  int Error() const { return mError; }
-  // The size of a regular file when it was opened; 0 for other kinds.
-  std::size_t Size() const { return mSize; }
-  std::size_t Limit() const { return mLimit; }
-  // Whether a regular file read to its end changed since it was opened: another size or
-  // modification time now, or another number of bytes read than its size then.
-  bool Changed() const {
-    if (!mRegular) {
-      return false;
-    }
-    struct stat info {};
-    if (::fstat(mDescriptor, &info) != 0) {
-      return true;
-    }
-    // Files of /proc show size 0 and yet have text.
-    const bool sized = mSize > 0 || info.st_size > 0;
-    return static_cast<std::size_t>(info.st_size) != mSize || (sized && mTotal != mSize) ||
-           info.st_mtim.tv_sec != mModified.tv_sec || info.st_mtim.tv_nsec != mModified.tv_nsec;
-  }
-
-  // Reads up to capacity bytes into count (0 at the end). A regular file is read at once;
-  // anything else only once poll says it has input, so that a cancel wakes the wait.
-  ReadStatus Read(char* into, std::size_t capacity, std::size_t& count) {
-    for (;;) {
-      if (mCancelled.load(std::memory_order_relaxed)) {
-        return ReadStatus::Cancelled;
-      }
-      if (!mRegular) {
-        pollfd waits[2] = {{mDescriptor, POLLIN, 0}, {mWakeUp, POLLIN, 0}};
-        // Without a wake-up descriptor the flag is looked at now and then.
-        const int ready = ::poll(waits, mWakeUp >= 0 ? 2 : 1, mWakeUp >= 0 ? -1 : 100);
-        if (ready < 0 && errno != EINTR) {
-          mError = errno;
-          return ReadStatus::Failed;
-        }
-        if (ready <= 0 || waits[0].revents == 0) {
-          continue;
-        }
-      }
-      const ssize_t got = ::read(mDescriptor, into, capacity);
-      if (got < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
-          continue;
-        }
-        mError = errno;
-        return ReadStatus::Failed;
-      }
-      count = static_cast<std::size_t>(got);
-      mTotal += count;
-      return mTotal > mLimit ? ReadStatus::TooLarge : ReadStatus::Done;
-    }
-  }
-
- private:
-  int mDescriptor = -1;
-  int mError = 0;
-  bool mRegular = false;
-  std::size_t mSize = 0;
-  timespec mModified{};
-  const std::atomic<bool>& mCancelled;
-  int mWakeUp;
-  std::size_t mLimit;
-  std::size_t mTotal = 0;
-};
-
-// Reads into bytes, after what it holds, until it holds `until` bytes or the input ends (ended).
-// Large reads go a piece at a time, so that a cancel is seen between them.
-ReadStatus ReadUntil(InputFile& input, PageBuffer& bytes, std::size_t until, bool& ended) {
-  constexpr std::size_t kFirstBuffer = 64 * 1024;
-  constexpr std::size_t kLargestRead = 8 << 20;
-  // One byte beyond the limit tells input that is too large from input that just fits.
-  const std::size_t beyondLimit = std::max(input.Limit(), input.Limit() + 1);
-  const std::size_t stop = std::min(until, beyondLimit);
-  while (bytes.Size() < stop) {
-    if (bytes.Size() == bytes.Capacity() &&
-        !bytes.Reserve(std::min(stop, std::max(bytes.Capacity() * 2, kFirstBuffer)))) {
-      return ReadStatus::TooLarge;
-    }
-    const std::size_t room =
-        std::min({bytes.Capacity() - bytes.Size(), stop - bytes.Size(), kLargestRead});
-    std::size_t count = 0;
-    if (const ReadStatus status = input.Read(bytes.Data() + bytes.Size(), room, count);
-        status != ReadStatus::Done) {
-      return status;
-    }
-    if (count == 0) {
-      ended = true;
-      break;
-    }
-    bytes.Resize(bytes.Size() + count);
-  }
-  return ReadStatus::Done;
-}
-
 // Appends the text of bytes to text in a single-byte encoding, making room as needed.
 bool AppendBytewise(const TextDecoder& decoder, std::string_view bytes, PageBuffer& text) {
   const std::size_t room = TextDecoder::BytewiseRoom(bytes.size());
@@ -173,49 +38,6 @@ bool AppendBytewise(const TextDecoder& decoder, std::string_view bytes, PageBuff
   }
   text.Resize(text.Size() + decoder.DecodeBytewise(bytes, text.Data() + text.Size()));
   return true;
-}
-
-// The size of a line in /proc/meminfo ("MemAvailable:  123 kB") in bytes; 0 when missing.
-std::uint64_t MemInfo(std::string_view name) {
-  std::FILE* file = std::fopen("/proc/meminfo", "re");
-  if (file == nullptr) {
-    return 0;
-  }
-  std::uint64_t bytes = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    const std::string_view text(line);
-    if (text.substr(0, name.size()) == name && text.size() > name.size() &&
-        text[name.size()] == ':') {
-      bytes = std::strtoull(line + name.size() + 1, nullptr, 10) * 1024;
-      break;
-    }
-  }
-  std::fclose(file);
-  return bytes;
-}
-
-// The memory that a cgroup v2 limit leaves this process's group; 0 when there is none.
-std::uint64_t CgroupRoom() {
-  auto read = [](const char* path) -> std::optional<std::uint64_t> {
-    std::FILE* file = std::fopen(path, "re");
-    if (file == nullptr) {
-      return std::nullopt;
-    }
-    char text[64] = {};
-    const bool got = std::fgets(text, sizeof text, file) != nullptr;
-    std::fclose(file);
-    if (!got || text[0] < '0' || text[0] > '9') {
-      return std::nullopt;  // "max": no limit
-    }
-    return std::strtoull(text, nullptr, 10);
-  };
-  const auto limit = read("/sys/fs/cgroup/memory.max");
-  const auto current = read("/sys/fs/cgroup/memory.current");
-  if (!limit || !current) {
-    return 0;
-  }
-  return *limit > *current ? *limit - *current : 1;
 }
 
 // Lines end at LF, CR LF or CR alone: spreadsheets on classic Macs wrote CR.
@@ -384,22 +206,7 @@ void ABImportFile::Cancel() {
 }
 
 std::size_t ABImportFile::DefaultInputLimit() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  std::uint64_t room = pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) *
-                                                       static_cast<std::uint64_t>(pageSize)
-                                                 : std::uint64_t{1} << 32;
-  for (const std::uint64_t other : {MemInfo("MemAvailable"), CgroupRoom()}) {
-    if (other > 0) {
-      room = std::min(room, other);
-    }
-  }
-  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    struct rlimit limit {};
-    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      room = std::min<std::uint64_t>(room, limit.rlim_cur);
-    }
-  }
+  const std::uint64_t room = memoryroom::Available();
   constexpr std::uint64_t kFloor = 16 << 20;
   const std::uint64_t limit = std::min<std::uint64_t>(std::max(room / 4, kFloor),
                                                       std::numeric_limits<std::size_t>::max() - 1);
