@@ -3,8 +3,9 @@
 # with a throw-away folder: with quillbrook-import, with vdirsyncer (from the vCard folder that
 # quillbrook-import makes of the same file) and with a bare keep-alive client doing the same PUTs
 # with as many requests in flight (bench/carddav_bare_client.py), each into an address book of
-# its own. Reports cards a second, the ratios to the bare client, and quillbrook-import's processor
-# time per card. Usage: bench/carddav_upload.sh [BUILD_DIR] [ROWS]
+# its own; quillbrook-import also once with the duplicate check on (--duplicates skip). Reports
+# cards a second, the ratios to the bare client, and quillbrook-import's processor time per card.
+# Usage: bench/carddav_upload.sh [BUILD_DIR] [ROWS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -111,9 +112,18 @@ CONF
     --password-command 'echo secret' "$work/contacts.csv" >/dev/null
   read -r ours user system <"$work/time"
 
-  for client in quillbrook vdirsyncer bare; do
+  # The same import with the duplicate check on, into an empty book of its own.
+  make_book "${home}checked/"
+  address=${home}checked/
+  [ "$server" = radicale ] && address=http://user@127.0.0.1:$port/user/checked/
+  checked=$(seconds env XDG_CONFIG_HOME="$work/config" "$program" --quiet \
+    --map "$work/contacts.map" --store "$address" --duplicates skip \
+    --password-command 'echo secret' "$work/contacts.csv")
+
+  for client in quillbrook "+ check" vdirsyncer bare; do
     case $client in
       quillbrook) s=$ours ;;
+      "+ check") s=$checked ;;
       vdirsyncer) s=$vdir ;;
       bare) s=$bare ;;
     esac

@@ -4,7 +4,8 @@
 # a vCard folder, in groups of the same size (bench_eds_bare_client), in one D-Bus session of the
 # bench's own with a throw-away home (tests/eds/run_eds.sh). The address book is emptied before
 # each run; each client runs RUNS times, taking turns, and the medians are reported with the
-# ratio of speeds. Usage: bench/eds_import.sh [BUILD_DIR] [ROWS] [RUNS]
+# ratio of speeds. quillbrook-import runs once as it is and once with the duplicate check on
+# (--duplicates skip into the emptied book). Usage: bench/eds_import.sh [BUILD_DIR] [ROWS] [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -50,7 +51,12 @@ for run in $(seq "$runs"); do
   seconds env XDG_CONFIG_HOME="$work/config" "$program" --quiet --map "$work/contacts.map" \
     --store eds: "$work/contacts.csv" >>"$work/quillbrook"
   [ "$(books uids "" | wc -l)" -eq "$cards" ] || { echo "quillbrook: not every card" >&2; exit 1; }
+  books clear ""
+  seconds env XDG_CONFIG_HOME="$work/config" "$program" --quiet --map "$work/contacts.map" \
+    --duplicates skip --store eds: "$work/contacts.csv" >>"$work/checked"
+  [ "$(books uids "" | wc -l)" -eq "$cards" ] || { echo "quillbrook: not every card" >&2; exit 1; }
 done
+checked=$(median <"$work/checked")
 ours=$(median <"$work/quillbrook")
 floor=$(median <"$work/bare")
 printf '%s cards in groups of %s, medians of %s runs\n' "$cards" "$group" "$runs"
@@ -58,3 +64,5 @@ printf '%-12s %8s %9s %10s\n' client seconds cards/s "of bare"
 printf '%-12s %8.2f %9.0f %10.2f\n' bare "$floor" "$(echo "$cards / $floor" | bc -l)" 1
 printf '%-12s %8.2f %9.0f %10.2f\n' quillbrook "$ours" "$(echo "$cards / $ours" | bc -l)" \
   "$(echo "$floor / $ours" | bc -l)"
+printf '%-12s %8.2f %9.0f %10.2f\n' "+ check" "$checked" "$(echo "$cards / $checked" | bc -l)" \
+  "$(echo "$floor / $checked" | bc -l)"
