@@ -183,6 +183,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
 
   ABMappingListModel& MappingModel() const { return *mMappingModel; }
   // The mapping's edits, for Edit ▸ Undo and Redo.
+  QUndoStack& UndoStack() const { return *mUndoStack; }
+  // The mapping's edits, for Edit ▸ Undo and Redo.
   ABFieldListModel& FieldModel() const { return *mFieldModel; }
 
  protected:
