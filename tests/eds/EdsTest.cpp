@@ -158,9 +158,9 @@ TEST_F(EdsTest, shouldImportIntoTheAddressBookNamedOrSayWhichOnesThereAre) {
   EXPECT_EQ(Uids("Work").size(), 12U);
   EXPECT_TRUE(Uids("").empty());
 
-  std::string error;
+  KeyedText error;
   const auto books = ABEdsBackEnd::AddressBooks(error);
-  ASSERT_TRUE(books) << error;
+  ASSERT_TRUE(books) << error.English();
   EXPECT_EQ(*books, (std::vector<std::string>{"Personal", "Work"}));
 }
 
