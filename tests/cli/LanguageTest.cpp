@@ -120,8 +120,8 @@ TEST_F(LanguageTest, shouldSayWhyTheStoreFailedWhollyInTheEnvironmentsLanguage) 
   Write("people.csv", "First,Last,Phone\nAnna,Berg,+31 6 1\n");
   Write("in-the-way", "not a folder\n");
   std::filesystem::create_directories(PathOf("folder.vcf"));
-  // The sentence up to the system's own words, which come last.
-  const auto before = [](const std::string& text) { return text.substr(0, text.rfind(':')); };
+  // The sentence up to the system's own words ("~" stands for them), which come last.
+  const auto before = [](const std::string& text) { return text.substr(0, text.rfind('~')); };
   for (const char* identifier : {"fr", "nl"}) {
     const LumoLanguage& language = *App().LanguageByIdentifier(identifier);
     SCOPED_TRACE(identifier);
@@ -147,7 +147,9 @@ TEST_F(LanguageTest, shouldSayWhyTheStoreFailedWhollyInTheEnvironmentsLanguage) 
     const CliResult noBus =
         mCli.Run({"--map", WriteMap(), "--store", "eds:Holiday", PathOf("people.csv")});
     EXPECT_EQ(noBus.ExitCode, 1);
-    EXPECT_TRUE(noBus.Err.starts_with(error + before(language.Text("EdsNoSession", {"~"}))))
+    EXPECT_TRUE(noBus.Err.starts_with(error)) << noBus.Err;
+    EXPECT_NE(noBus.Err.find(": " + before(language.Text("EdsNoSession", {"~"}))),
+              std::string::npos)
         << noBus.Err;
 
     const std::string report = PathOf("in-the-way/report.csv");

@@ -543,6 +543,10 @@ bool ABCardDavClient::NotCardDav(const std::string& url, const Response& respons
 bool ABCardDavClient::Authenticate(const Response& response) {
   (void)response;
   constexpr int kMaximumAsks = 3;
+  if (mPasswordDeclined) {
+    mLastError = {"CardDavNoPassword", {mOptions.Address}, {}};
+    return false;
+  }
   if (mOptions.Password && mPasswordAsked < kMaximumAsks) {
     ABPasswordRequest request;
     request.address = mOptions.Address;
@@ -555,6 +559,7 @@ bool ABCardDavClient::Authenticate(const Response& response) {
       return true;
     }
     if (!request.again) {
+      mPasswordDeclined = true;
       mLastError = {"CardDavNoPassword", {mOptions.Address}, {}};
       return false;
     }

@@ -137,6 +137,8 @@ class ABCardDavClient final {
   std::vector<std::unique_ptr<Slot>> mSlots;
   std::optional<std::string> mPassword;
   int mPasswordAsked = 0;
+  // The user gave no password when first asked: not asked again, every step fails the same way.
+  bool mPasswordDeclined = false;
   std::function<bool()> mCancelCheck;
   // The scheme the server took (a CURLAUTH_ value), so later requests need no probe.
   unsigned long mAuthScheme = 0;
