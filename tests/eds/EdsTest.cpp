@@ -151,7 +151,7 @@ TEST_F(EdsTest, shouldImportIntoTheAddressBookNamedOrSayWhichOnesThereAre) {
   EXPECT_TRUE(Uids("").empty());
 
   EXPECT_EQ(Import(mHome, {"--store", "eds:Holiday"}, &output), 1);
-  EXPECT_NE(output.find("there is no address book \"Holiday\"; the address books are "
+  EXPECT_NE(output.find("there is no address book “Holiday”; the address books are "
                         "\"Personal\", \"Work\""),
             std::string::npos)
       << output;
