@@ -183,6 +183,14 @@ ABImportResult Failure(ABImportResult::Reason reason, std::vector<std::string> a
   return result;
 }
 
+// The store could not be saved or read: its reason, in English among the arguments and as a key.
+ABImportResult StoreFailure(ABImportResult::Reason reason, const std::string& place,
+                            const KeyedText& why) {
+  ABImportResult result = Failure(reason, {place, why.English()});
+  result.storeReason = why;
+  return result;
+}
+
 ABImportResult Cancelled() {
   ABImportResult result;
   result.outcome = ABImportResult::Outcome::Cancelled;
@@ -422,8 +430,8 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
       ReleaseGroup(group);
       // A group the import made is kept, as an import of records would keep it.
       if (!dryRun && store.HasUnsavedChanges() && !store.Save()) {
-        return Failure(ABImportResult::Reason::SaveFailed,
-                       {store.Target().Place(), store.LastError()});
+        return StoreFailure(ABImportResult::Reason::SaveFailed, store.Target().Place(),
+                            store.LastReason());
       }
       return result;
     }
@@ -434,10 +442,10 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
     std::unique_ptr<ABImportPlanner> planner;
     if (dryRun || options.check || options.mode != ABDuplicateMode::Add) {
       planner = std::make_unique<ABImportPlanner>(options.mode, options.phoneRegion);
-      std::string error;
+      KeyedText error;
       if (!planner->ReadCards(store.BackEnd(), error)) {
         ReleaseGroup(group);
-        return Failure(ABImportResult::Reason::ReadFailed, {store.Target().Place(), error});
+        return StoreFailure(ABImportResult::Reason::ReadFailed, store.Target().Place(), error);
       }
       result.plan.rows.reserve(range.count);
     }
@@ -514,8 +522,8 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
       observer->ProgressEnded();
     }
     if (writeFailed) {
-      return Failure(ABImportResult::Reason::SaveFailed,
-                     {store.Target().Place(), store.LastError()});
+      return StoreFailure(ABImportResult::Reason::SaveFailed, store.Target().Place(),
+                          store.LastReason());
     }
     if (dryRun) {
       if (planner) {
@@ -538,8 +546,8 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
             // The record's reason stands; the people before it were not saved either.
             return result;
           }
-          return Failure(ABImportResult::Reason::SaveFailed,
-                         {store.Target().Place(), store.LastError()});
+          return StoreFailure(ABImportResult::Reason::SaveFailed, store.Target().Place(),
+                              store.LastReason());
       }
     }
     result.imported = people;
@@ -608,7 +616,7 @@ bool ABAppleAddressBook::ImportRecord(const ABRecord& record, const ABMap& map,
       *failure = std::move(what);
     }
     if (failureText != nullptr) {
-      *failureText = {std::move(key), std::move(arguments)};
+      *failureText = {std::move(key), std::move(arguments), {}};
     }
     return false;
   };

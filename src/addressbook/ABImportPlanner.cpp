@@ -9,7 +9,7 @@
 ABImportPlanner::ABImportPlanner(ABDuplicateMode mode, std::string phoneRegion)
     : mMode(mode), mPhones(std::move(phoneRegion)) {}
 
-bool ABImportPlanner::ReadCards(ABStoreBackEnd& backEnd, std::string& error) {
+bool ABImportPlanner::ReadCards(ABStoreBackEnd& backEnd, KeyedText& error) {
   std::optional<bool> indexed =
       backEnd.VisitCardKeys([this](const ABStoredCard& card, ABCardKeys&& keys) {
         // The index keeps numbers without a country code as written: read in this region.
@@ -25,7 +25,7 @@ bool ABImportPlanner::ReadCards(ABStoreBackEnd& backEnd, std::string& error) {
   if (indexed) {
     mCardCount = mTargets.size();
     if (!*indexed) {
-      error = backEnd.LastError();
+      error = backEnd.LastReason();
     }
     return *indexed;
   }
@@ -36,7 +36,7 @@ bool ABImportPlanner::ReadCards(ABStoreBackEnd& backEnd, std::string& error) {
   });
   mCardCount = mTargets.size();
   if (!read) {
-    error = backEnd.LastError();
+    error = backEnd.LastReason();
   }
   return read;
 }

@@ -9,6 +9,7 @@
 #include "addressbook/store/ABDuplicateIndex.h"
 #include "addressbook/store/ABImportHistory.h"
 #include "addressbook/store/ABPhoneNumbers.h"
+#include "base/KeyedText.h"
 #include "mapping/ABDuplicateMode.h"
 #include "mapping/ABImportPlan.h"
 
@@ -26,7 +27,7 @@ class ABImportPlanner final {
   ABImportPlanner& operator=(const ABImportPlanner&) = delete;
 
   // Reads every card the back end holds; false with `error` set when it cannot.
-  bool ReadCards(ABStoreBackEnd& backEnd, std::string& error);
+  bool ReadCards(ABStoreBackEnd& backEnd, KeyedText& error);
   // How many cards ReadCards found.
   std::size_t CardCount() const { return mCardCount; }
 

@@ -11,6 +11,12 @@ std::string Argument(const ABImportResult& result, std::size_t index) {
   return index < result.arguments.size() ? result.arguments[index] : std::string();
 }
 
+// The store's reason in the language when the result carries it as a key; else the English.
+std::string StoreReason(const ABImportResult& result, const LumoLanguage& language) {
+  return result.storeReason.empty() ? Argument(result, 1)
+                                    : ReasonText(result.storeReason, language);
+}
+
 // A record's reason in the language, from its key when it has one; else the English.
 std::string RecordReason(const ABImportResult& result, const LumoLanguage& language) {
   const ABImportResult::KeyedText& reason = result.reasonText;
@@ -28,6 +34,18 @@ std::string RecordReason(const ABImportResult& result, const LumoLanguage& langu
 }
 
 }  // namespace
+
+std::string ReasonText(const KeyedText& reason, const LumoLanguage& language) {
+  if (reason.empty()) {
+    return {};
+  }
+  std::vector<std::string> arguments = reason.arguments;
+  for (const KeyedText& clause : reason.clauses) {
+    arguments.push_back(ReasonText(clause, language));
+  }
+  std::string text = language.Text(reason.key, arguments);
+  return text.empty() ? reason.English() : text;
+}
 
 std::string StoreNoteText(const ABStoreNote& note, const LumoLanguage& language) {
   const char* key = "StoreNoteImportFinished";
@@ -81,9 +99,11 @@ std::string ImportResultText(const ABImportResult& result, const LumoLanguage& l
     case ABImportResult::Reason::GroupFailed:
       return language.Text("ImportFailedGroup", {Argument(result, 0)});
     case ABImportResult::Reason::SaveFailed:
-      return language.Text("ImportFailedSave", {Argument(result, 0), Argument(result, 1)});
+      return language.Text("ImportFailedSave",
+                           {Argument(result, 0), StoreReason(result, language)});
     case ABImportResult::Reason::ReadFailed:
-      return language.Text("ImportFailedRead", {Argument(result, 0), Argument(result, 1)});
+      return language.Text("ImportFailedRead",
+                           {Argument(result, 0), StoreReason(result, language)});
     case ABImportResult::Reason::Unexpected:
     case ABImportResult::Reason::None:
       break;

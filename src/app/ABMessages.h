@@ -4,12 +4,16 @@
 #include <vector>
 
 #include "addressbook/store/ABStoreNote.h"
+#include "base/KeyedText.h"
 #include "import/ABLoadError.h"
 #include "mapping/ABImportResult.h"
 
 class LumoLanguage;
 
 // The words for results that the core reports as codes and arguments, in a language.
+
+// A reason the core gave as a key, in the language; in English when the language lacks the key.
+std::string ReasonText(const KeyedText& reason, const LumoLanguage& language);
 
 // What an import did: how many contacts it imported and skipped, that a cancel saved nothing, or
 // why it failed and what was saved all the same.

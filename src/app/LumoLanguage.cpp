@@ -4,12 +4,13 @@
 #include <array>
 #include <utility>
 
+#include "base/KeyedText.h"
+
 namespace {
 
 // Carriage returns count as white space, so files with CRLF line ends read the same.
 constexpr std::string_view kWhiteSpace = " \t\r\v\f";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::size_t kMaxPlaceholders = 9;
 
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kWhiteSpace);
@@ -72,24 +73,6 @@ std::string LumoLanguage::Text(std::string_view key,
   if (found == mStrings.end()) {
     return {};
   }
-  // One pass over the stored text: an argument is copied in and never read again, so a file
-  // named "list~2.csv" stays as it is. Each placeholder is filled at its first occurrence only.
-  const std::string& value = found->second;
-  const std::size_t count = std::min(arguments.size(), kMaxPlaceholders);
-  std::array<bool, kMaxPlaceholders> filled{};
-  std::string text;
-  text.reserve(value.size());
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '~' && i + 1 < value.size() && value[i + 1] >= '1' && value[i + 1] <= '9') {
-      const auto number = static_cast<std::size_t>(value[i + 1] - '1');
-      if (number < count && !filled[number]) {
-        filled[number] = true;
-        text += arguments[number];
-        ++i;
-        continue;
-      }
-    }
-    text += value[i];
-  }
-  return text;
+  // An argument is copied in and never read again, so a file named "list~2.csv" stays as it is.
+  return FillPlaceholders(found->second, arguments);
 }

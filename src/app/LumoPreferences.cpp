@@ -155,8 +155,8 @@ bool LumoPreferences::Save(std::string* error) {
       return Fail(error, "cannot create " + folder.string() + ": " + failure.message());
     }
   }
-  if (!AtomicFile::Write(mFile, writer.text, error)) {
-    return false;
+  if (KeyedText reason; !AtomicFile::Write(mFile, writer.text, &reason)) {
+    return Fail(error, reason.English());
   }
   SaveComplete(mFile);
   return true;

@@ -18,9 +18,9 @@ namespace {
 // Tries for a free temporary name before giving up (mkstemp tries far fewer than this).
 constexpr int kNameAttempts = 100;
 
-bool Fail(std::string* error, const std::string& what) {
+bool Fail(KeyedText* error, const char* key, const std::filesystem::path& path) {
   if (error != nullptr) {
-    *error = what + ": " + std::strerror(errno);
+    *error = {key, {path.string(), std::strerror(errno)}, {}};
   }
   return false;
 }
@@ -91,16 +91,16 @@ std::filesystem::path AtomicFile::FollowLinks(std::filesystem::path path) {
 }
 
 bool AtomicFile::Write(const std::filesystem::path& path, std::string_view content,
-                       std::string* error) {
+                       KeyedText* error) {
   // Replacing a link would cut it off from the file it names, so the file it names is replaced.
   const std::filesystem::path target = FollowLinks(path);
   if (target.empty()) {
-    return Fail(error, "cannot follow the link " + path.string());
+    return Fail(error, "FileErrorFollowLink", path);
   }
   struct stat status {};
   if (::stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
     if (error != nullptr) {
-      *error = "cannot replace " + path.string() + ": it is not a regular file";
+      *error = {"FileErrorNotRegular", {path.string()}, {}};
     }
     return false;
   }
@@ -111,7 +111,7 @@ bool AtomicFile::Write(const std::filesystem::path& path, std::string_view conte
   std::string temp;
   const int fd = CreateTemporary(folder, target, temp);
   if (fd < 0) {
-    return Fail(error, "cannot create a file in " + folder.string());
+    return Fail(error, "FileErrorCreate", folder);
   }
   const bool written = FileIO::WriteAll(fd, content) && ::fsync(fd) == 0;
   const int savedErrno = errno;
@@ -119,13 +119,13 @@ bool AtomicFile::Write(const std::filesystem::path& path, std::string_view conte
   if (!written || !closed) {
     errno = written ? errno : savedErrno;
     ::unlink(temp.c_str());
-    return Fail(error, "cannot write " + target.string());
+    return Fail(error, "FileErrorWrite", target);
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int renameErrno = errno;
     ::unlink(temp.c_str());
     errno = renameErrno;
-    return Fail(error, "cannot replace " + target.string());
+    return Fail(error, "FileErrorReplace", target);
   }
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {

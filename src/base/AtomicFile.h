@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/KeyedText.h"
+
 // Replaces a file's content all at once: the bytes go to a temporary file in the same folder,
 // are flushed to disk, and the temporary file is renamed over the target. A failure leaves the
 // old file as it was and no temporary file behind. The file gets the permissions of any new file
@@ -16,7 +18,7 @@ class AtomicFile final {
 
   // False on failure, with the reason in `error` when given.
   static bool Write(const std::filesystem::path& target, std::string_view content,
-                    std::string* error = nullptr);
+                    KeyedText* error = nullptr);
   // The path the links at `path` lead to, which may not exist yet; empty with errno set on a loop
   // or a read error.
   static std::filesystem::path FollowLinks(std::filesystem::path path);

@@ -50,7 +50,10 @@ std::string Counted(const std::string& key, std::size_t count) {
   return Text((key + (one ? "One" : "Many")).c_str(), {std::to_string(count)});
 }
 
-constexpr char kNothingSaved[] = "Cancelled: nothing was saved.";
+// A reason the core gave, in the current language.
+std::string Reason(const KeyedText& reason) {
+  return ReasonText(reason, *App().Language());
+}
 
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
@@ -93,7 +96,7 @@ std::filesystem::path ImportCommand::JournalFolder() {
 }
 
 std::shared_ptr<ABStore> ImportCommand::OpenStore(ABStoreTarget& target, bool create,
-                                                  std::string& error) {
+                                                  KeyedText& error) {
   target = mCommandLine.Store().value_or(ABStoreTarget::DefaultFolder());
   if (target.kind == ABStoreTarget::Kind::Folder || target.kind == ABStoreTarget::Kind::File) {
     std::error_code ignored;
@@ -126,11 +129,11 @@ std::shared_ptr<ABStore> ImportCommand::OpenStore(ABStoreTarget& target, bool cr
 }
 
 std::shared_ptr<ABStore> ImportCommand::OpenHistoryStore(ABStoreTarget& target) {
-  std::string error;
+  KeyedText error;
   std::shared_ptr<ABStore> store = OpenStore(target, false, error);
   if (!store) {
     PrintError(Text("CliErrorOccurred"));
-    PrintError(error);
+    PrintError(Reason(error));
   }
   return store;
 }
@@ -164,7 +167,7 @@ int ImportCommand::UndoImport() {
   ABImportHistory history(store->BackEnd(), JournalFolder());
   const ABImportHistory::UndoResult undone = history.Undo(mCommandLine.UndoId().value_or(""));
   if (!undone.done) {
-    PrintError(undone.error + ".");
+    PrintError(Reason(undone.error) + ".");
     return kExitFailure;
   }
   std::string counts = Counted("CliUndoDeleted", undone.removed) + ", " +
@@ -200,7 +203,7 @@ int ImportCommand::Load(ABImportFile& importFile) {
   }
   progress.Finish();
   if (progress.Stopped() || importFile.LastError().code == ABLoadError::Code::Cancelled) {
-    PrintError(kNothingSaved);
+    PrintError(Text("CliCancelledNothingSaved"));
     return kExitCancelled;
   }
   if (!loaded) {
@@ -227,13 +230,13 @@ int ImportCommand::PrintRecords(const ABImportFile& importFile) {
   }
   if (!writer.Flush()) {
     PrintError(Text("CliErrorOccurred"));
-    PrintError("The records could not be written to standard output.");
+    PrintError(Text("CliRecordsNotWritten"));
     return kExitFailure;
   }
   return kExitSuccess;
 }
 
-bool ImportCommand::CreateFolder(const std::filesystem::path& folder, std::string& error) {
+bool ImportCommand::CreateFolder(const std::filesystem::path& folder, KeyedText& error) {
   std::vector<std::filesystem::path> missing;
   std::error_code code;
   for (std::filesystem::path level = folder; !level.empty() && level != level.root_path();
@@ -245,14 +248,14 @@ bool ImportCommand::CreateFolder(const std::filesystem::path& folder, std::strin
   }
   for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
     if (!std::filesystem::create_directory(*level, code) && code) {
-      error = "The folder " + folder.string() + " could not be created: " + code.message() + ".";
+      error = {"CliFolderNotCreated", {folder.string(), code.message()}, {}};
       RemoveCreatedFolders();
       return false;
     }
     mCreatedFolders.push_back(*level);
   }
   if (!std::filesystem::is_directory(folder, code)) {
-    error = "The store " + folder.string() + " is not a folder.";
+    error = {"CliStoreNotFolder", {folder.string()}, {}};
     return false;
   }
   return true;
@@ -301,7 +304,7 @@ int ImportCommand::ProposeMap(ABImportFile& importFile, ABMap& map) {
   if (const auto& file = mCommandLine.WriteMapFile()) {
     if (!map.SaveAs(*file)) {
       PrintError(Text("CliMapNotSaved"));
-      PrintError(map.LastError());
+      PrintError(map.LastErrorText().empty() ? map.LastError() : Reason(map.LastErrorText()));
       return kExitFailure;
     }
     PrintError(Text("CliMapSaved", {file->string()}));
@@ -375,11 +378,11 @@ int ImportCommand::Import(ABImportFile& importFile) {
   }
 
   ABStoreTarget target;
-  std::string error;
+  KeyedText error;
   const std::shared_ptr<ABStore> store = OpenStore(target, true, error);
   if (!store) {
     PrintError(Text("CliErrorOccurred"));
-    PrintError(error);
+    PrintError(Reason(error));
     return kExitFailure;
   }
   if (auto* book = dynamic_cast<ABAppleAddressBook*>(map.AddressBook.get())) {
@@ -422,17 +425,16 @@ int ImportCommand::Import(ABImportFile& importFile) {
   // The report tells what became of each record, also when the import stopped at one.
   if (const auto& report = mCommandLine.ReportFile();
       report && result.outcome != ABImportResult::Outcome::Cancelled && !progress.Stopped()) {
-    if (std::string reportError; !result.plan.WriteCsv(*report, reportError)) {
-      PrintError("The report could not be written: " + reportError);
+    if (KeyedText reportError; !result.plan.WriteCsv(*report, reportError)) {
+      PrintError(Text("CliReportNotWritten", {Reason(reportError)}));
     }
   }
   if (!result.journalError.empty()) {
-    PrintError("The import cannot be undone: its journal could not be written: " +
-               result.journalError + ".");
+    PrintError(Text("CliJournalNotWritten", {Reason(result.journalError)}));
   }
   if (result.outcome == ABImportResult::Outcome::Cancelled || progress.Stopped()) {
     RemoveCreatedFolders();
-    PrintError(kNothingSaved);
+    PrintError(Text("CliCancelledNothingSaved"));
     return kExitCancelled;
   }
   if (result.outcome == ABImportResult::Outcome::Failed) {

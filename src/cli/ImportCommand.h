@@ -40,7 +40,7 @@ class ImportCommand final {
   int FollowColumns(const ABImportFile& importFile, ABMap& map);
   // Opens the store --store names (or the default folder), into `target`; with `create`, a
   // folder's missing levels are made. None with `error` set.
-  std::shared_ptr<ABStore> OpenStore(ABStoreTarget& target, bool create, std::string& error);
+  std::shared_ptr<ABStore> OpenStore(ABStoreTarget& target, bool create, KeyedText& error);
   // OpenStore for the import journals, saying why when it cannot open.
   std::shared_ptr<ABStore> OpenHistoryStore(ABStoreTarget& target);
   // Beside the preferences: journals of servers' imports, and cards a failed import left there.
@@ -48,7 +48,7 @@ class ImportCommand final {
   int ListImports();
   int UndoImport();
   // Creates the store folder's missing levels, remembering them for RemoveCreatedFolders.
-  bool CreateFolder(const std::filesystem::path& folder, std::string& error);
+  bool CreateFolder(const std::filesystem::path& folder, KeyedText& error);
   // Removes the levels CreateFolder made, as far as they are still empty.
   void RemoveCreatedFolders();
   // Whether progress is drawn: on a terminal, unless --quiet.

@@ -5,15 +5,23 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/ABApp.h"
+#include "app/LumoLanguage.h"
 #include "base/Subprocess.h"
 
 namespace {
 
+std::string Text(const char* key, const std::vector<std::string>& arguments = {}) {
+  return App().Language()->Text(key, arguments);
+}
+
 std::optional<std::string> FromCommand(const std::string& command) {
   const std::optional<std::string> output = Subprocess::Capture({"sh", "-c", command});
   if (!output) {
-    std::fprintf(stderr, "The password command failed: %s\n", command.c_str());
+    std::fprintf(stderr, "%s\n", Text("CliPasswordCommandFailed", {command}).c_str());
     return std::nullopt;
   }
   std::string line = output->substr(0, output->find('\n'));
@@ -29,12 +37,10 @@ std::optional<std::string> FromTerminal(const ABPasswordRequest& request) {
   if (tty < 0) {
     return std::nullopt;
   }
-  std::string prompt = request.again ? "The server refused the password. " : "";
-  prompt += "Password";
-  if (!request.user.empty()) {
-    prompt += " of " + request.user;
-  }
-  prompt += " for " + request.address + ": ";
+  std::string prompt = request.again ? Text("CliPasswordRefused") + " " : "";
+  prompt += request.user.empty() ? Text("CliPasswordPrompt", {request.address})
+                                 : Text("CliPasswordPromptUser", {request.user, request.address});
+  prompt += " ";
   (void)!::write(tty, prompt.data(), prompt.size());
   termios saved{};
   const bool isTerminal = ::tcgetattr(tty, &saved) == 0;

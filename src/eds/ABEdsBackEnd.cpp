@@ -45,11 +45,11 @@ constexpr const char* kRegistryService = "org.gnome.evolution.dataserver.Sources
 
 // Whether the session bus has the registry or can start it; a registry asked for on a bus that
 // cannot waits for its whole timeout before it fails.
-bool RegistryReachable(std::string& error) {
+bool RegistryReachable(KeyedText& error) {
   GError* failure = nullptr;
   const Ref<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure));
   if (!bus) {
-    error = "Evolution Data Server cannot be reached on a D-Bus session (" + Message(failure) + ")";
+    error = {"EdsNoSession", {Message(failure)}, {}};
     return false;
   }
   const auto ask = [&bus](const char* method, GVariant* parameters, const GVariantType* type) {
@@ -78,22 +78,19 @@ bool RegistryReachable(std::string& error) {
     }
   }
   if (!found) {
-    error = std::string(
-                "Evolution Data Server is not installed: nothing on the D-Bus session "
-                "answers for its address books (") +
-            kRegistryService + ")";
+    error = {"EdsNotInstalled", {kRegistryService}, {}};
   }
   return found;
 }
 
-Ref<ESourceRegistry> OpenRegistry(std::string& error) {
+Ref<ESourceRegistry> OpenRegistry(KeyedText& error) {
   if (!RegistryReachable(error)) {
     return nullptr;
   }
   GError* failure = nullptr;
   Ref<ESourceRegistry> registry(e_source_registry_new_sync(nullptr, &failure));
   if (!registry) {
-    error = "Evolution Data Server cannot be reached on a D-Bus session (" + Message(failure) + ")";
+    error = {"EdsNoSession", {Message(failure)}, {}};
   }
   return registry;
 }
@@ -215,7 +212,7 @@ void ABEdsBackEnd::Register() {
   });
 }
 
-std::optional<std::vector<std::string>> ABEdsBackEnd::AddressBooks(std::string& error) {
+std::optional<std::vector<std::string>> ABEdsBackEnd::AddressBooks(KeyedText& error) {
   error.clear();
   const Ref<ESourceRegistry> registry = OpenRegistry(error);
   if (!registry) {
@@ -247,10 +244,9 @@ bool ABEdsBackEnd::Open() {
     }
   }
   if (!connection->source) {
-    mLastError = mTarget.source.empty()
-                     ? "there is no built-in address book"
-                     : "there is no address book \"" + mTarget.source + "\"; " +
-                           (names.empty() ? "there is none" : "the address books are " + names);
+    mLastError = mTarget.source.empty() ? KeyedText{"EdsNoBuiltInBook", {}, {}}
+                 : names.empty()        ? KeyedText{"EdsNoBookNoneThere", {mTarget.source}, {}}
+                                        : KeyedText{"EdsNoBook", {mTarget.source, names}, {}};
     return false;
   }
   connection->sourceUid = e_source_get_uid(connection->source.get());
@@ -259,7 +255,7 @@ bool ABEdsBackEnd::Open() {
   EClient* client = e_book_client_connect_sync(connection->source.get(), static_cast<guint32>(-1),
                                                nullptr, &failure);
   if (client == nullptr) {
-    mLastError = "Could not open the address book of " + mTarget.Place() + ": " + Message(failure);
+    mLastError = {"EdsBookNotOpened", {mTarget.Place(), Message(failure)}, {}};
     return false;
   }
   connection->client.reset(E_BOOK_CLIENT(client));
@@ -267,7 +263,7 @@ bool ABEdsBackEnd::Open() {
   return true;
 }
 
-bool ABEdsBackEnd::ForEachContact(std::string_view doing,
+bool ABEdsBackEnd::ForEachContact(const char* failedKey,
                                   const std::function<void(EContact* contact)>& visit) {
   if (!Open()) {
     return false;
@@ -276,8 +272,7 @@ bool ABEdsBackEnd::ForEachContact(std::string_view doing,
   GError* failure = nullptr;
   if (!e_book_client_get_contacts_sync(mConnection->client.get(), AllQuery().c_str(), &contacts,
                                        nullptr, &failure)) {
-    mLastError = "Could not " + std::string(doing) + " the cards of " + mTarget.Place() + ": " +
-                 Message(failure);
+    mLastError = {failedKey, {mTarget.Place(), Message(failure)}, {}};
     return false;
   }
   for (GSList* at = contacts; at != nullptr; at = at->next) {
@@ -288,7 +283,8 @@ bool ABEdsBackEnd::ForEachContact(std::string_view doing,
 }
 
 bool ABEdsBackEnd::ReadCards(const std::function<void(std::string_view card)>& visit) {
-  return ForEachContact("read", [&visit](EContact* contact) { visit(CardText(contact)); });
+  return ForEachContact("EdsCardsNotRead",
+                        [&visit](EContact* contact) { visit(CardText(contact)); });
 }
 
 bool ABEdsBackEnd::Begin() {
@@ -413,7 +409,7 @@ ABStoreBackEnd::Result ABEdsBackEnd::SendFailed() {
   WaitForGroups();
   {
     std::lock_guard lock(mMutex);
-    mLastError = "Could not add the cards to " + mTarget.Place() + ": " + mSendError;
+    mLastError = {"EdsCardsNotAdded", {mTarget.Place(), mSendError}, {}};
   }
   Rollback();
   return Result::Failed;
@@ -456,11 +452,11 @@ void ABEdsBackEnd::Rollback() {
     CloseRun();
     return;
   }
-  std::string message = std::to_string(mAdded.size()) +
-                        " cards of this import could not be removed from " + mTarget.Place();
-  message += mRunFd >= 0 ? "; the next import into it removes them first" : "; remove them by hand";
-  mLastError += (mLastError.empty() ? "" : ". ") + message;
-  Note(message + ".");
+  const KeyedText message{mRunFd >= 0 ? "EdsCardsLeftForNextImport" : "EdsCardsLeftForHand",
+                          {std::to_string(mAdded.size()), mTarget.Place()},
+                          {}};
+  mLastError = mLastError.empty() ? message : KeyedText{"ReasonAndMore", {}, {mLastError, message}};
+  Note(message.English() + ".");
   mAdded.clear();
   CloseRun(true);
 }
@@ -603,7 +599,7 @@ void ABEdsBackEnd::SettleKilledRuns() {
 }
 
 bool ABEdsBackEnd::List(std::vector<ABStoredCard>& cards) {
-  return ForEachContact("list", [&cards](EContact* contact) {
+  return ForEachContact("EdsCardsNotListed", [&cards](EContact* contact) {
     const auto* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
     cards.push_back({uid != nullptr ? uid : "", Version(contact)});
   });
@@ -617,8 +613,7 @@ std::optional<std::string> ABEdsBackEnd::Read(std::string_view name, std::string
   GError* failure = nullptr;
   if (!e_book_client_get_contact_sync(mConnection->client.get(), std::string(name).c_str(),
                                       &contact, nullptr, &failure)) {
-    mLastError = "Could not read " + std::string(name) + " from " + mTarget.Place() + ": " +
-                 Message(failure);
+    mLastError = {"EdsCardNotRead", {std::string(name), mTarget.Place(), Message(failure)}, {}};
     return std::nullopt;
   }
   const Ref<EContact> held(contact);
@@ -632,8 +627,7 @@ bool ABEdsBackEnd::Replace(std::string_view name, std::string_view card, std::st
     return false;
   }
   if (current != version) {
-    mLastError = "Could not replace " + std::string(name) + " in " + mTarget.Place() +
-                 ": it changed since it was read";
+    mLastError = {"EdsCardChanged", {std::string(name), mTarget.Place()}, {}};
     return false;
   }
   const std::string uid(name);
@@ -643,7 +637,7 @@ bool ABEdsBackEnd::Replace(std::string_view name, std::string_view card, std::st
   GError* failure = nullptr;
   if (!e_book_client_modify_contact_sync(mConnection->client.get(), contact.get(),
                                          E_BOOK_OPERATION_FLAG_NONE, nullptr, &failure)) {
-    mLastError = "Could not replace " + uid + " in " + mTarget.Place() + ": " + Message(failure);
+    mLastError = {"EdsCardNotReplaced", {uid, mTarget.Place(), Message(failure)}, {}};
     return false;
   }
   return Read(name, version).has_value();
@@ -655,16 +649,14 @@ bool ABEdsBackEnd::Remove(std::string_view name, std::string_view version) {
     return false;
   }
   if (current != version) {
-    mLastError = "Could not remove " + std::string(name) + " from " + mTarget.Place() +
-                 ": it changed since it was read";
+    mLastError = {"EdsCardChanged", {std::string(name), mTarget.Place()}, {}};
     return false;
   }
   GError* failure = nullptr;
   if (!e_book_client_remove_contact_by_uid_sync(mConnection->client.get(),
                                                 std::string(name).c_str(),
                                                 E_BOOK_OPERATION_FLAG_NONE, nullptr, &failure)) {
-    mLastError = "Could not remove " + std::string(name) + " from " + mTarget.Place() + ": " +
-                 Message(failure);
+    mLastError = {"EdsCardNotRemoved", {std::string(name), mTarget.Place(), Message(failure)}, {}};
     return false;
   }
   return true;

@@ -38,7 +38,7 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   static void Register();
   // The display names of EDS's address books, the built-in one first; none with `error` set
   // when EDS cannot be reached.
-  static std::optional<std::vector<std::string>> AddressBooks(std::string& error);
+  static std::optional<std::vector<std::string>> AddressBooks(KeyedText& error);
 
   const ABStoreTarget& Target() const override { return mTarget; }
   bool ReadCards(const std::function<void(std::string_view card)>& visit) override;
@@ -54,7 +54,7 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   bool Replace(std::string_view name, std::string_view card, std::string& version) override;
   bool Remove(std::string_view name, std::string_view version) override;
   std::vector<ABStoreNote> TakeNotes() override;
-  const std::string& LastError() const override { return mLastError; }
+  const KeyedText& LastReason() const override { return mLastError; }
 
  private:
   struct Connection;
@@ -64,9 +64,9 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   };
 
   bool Open();
-  // Calls `visit` with every contact of the address book, fetched in one query; `doing` names
-  // the step in the error ("read", "list").
-  bool ForEachContact(std::string_view doing, const std::function<void(EContact* contact)>& visit);
+  // Calls `visit` with every contact of the address book, fetched in one query; `failedKey` is
+  // the reason's key when the query fails.
+  bool ForEachContact(const char* failedKey, const std::function<void(EContact* contact)>& visit);
   // Hands the waiting cards to the sender, which gives them to EDS in one call while the next
   // group is made.
   Result SendGroup(const Canceled& canceled);
@@ -106,5 +106,5 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   // Lines of the run file come from both threads.
   std::mutex mRunMutex;
   std::vector<ABStoreNote> mNotes;
-  std::string mLastError;
+  KeyedText mLastError;
 };

@@ -135,7 +135,7 @@ std::string ABImportPlan::Csv() const {
   return out;
 }
 
-bool ABImportPlan::WriteCsv(const std::filesystem::path& file, std::string& error) const {
+bool ABImportPlan::WriteCsv(const std::filesystem::path& file, KeyedText& error) const {
   return AtomicFile::Write(file, Csv(), &error);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/KeyedText.h"
 #include "mapping/ABDuplicateMode.h"
 
 // What an import does, or would do in a dry run, with one record of its range.
@@ -81,7 +82,7 @@ struct ABImportPlan {
   // The report as CSV: the header "record,action,name,existing,reason" and one line per row.
   std::string Csv() const;
   // Writes Csv() to a file through a temporary file; false with `error` set on failure.
-  bool WriteCsv(const std::filesystem::path& file, std::string& error) const;
+  bool WriteCsv(const std::filesystem::path& file, KeyedText& error) const;
   // "3 created, 1 skipped, 2 merged, 1 empty, 1 possible duplicate, 0 failed": every action with
   // rows, in the order of the enum; "nothing" for an empty plan.
   std::string Summary() const;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/KeyedText.h"
 #include "mapping/ABImportPlan.h"
 
 // What an import did, for callers that show more than a Boolean: the window and the command line
@@ -38,16 +39,15 @@ struct ABImportResult {
 
   // What failed, as a strings key and its arguments, each a field ID shown by the field's name,
   // so the reason reads in the language it is shown in; the English stays in `arguments`.
-  struct KeyedText {
-    std::string key;
-    std::vector<std::string> arguments;
-  };
+  using KeyedText = ::KeyedText;
 
   Outcome outcome = Outcome::Imported;
   Reason reason = Reason::None;
   std::vector<std::string> arguments;
   // For RecordFailed: argument 2 as a key, or an empty key.
   KeyedText reasonText;
+  // For SaveFailed and ReadFailed: the store's reason, which argument 2 holds in English.
+  KeyedText storeReason;
   // People saved to the store (on a failure, those before the failing record when the save of
   // them succeeded, with the failing record's person when only its group membership was refused;
   // after a cancel, none).
@@ -74,7 +74,7 @@ struct ABImportResult {
   // no journal.
   std::string journalId;
   // Why the import that changed something could not leave its journal; empty when it did.
-  std::string journalError;
+  KeyedText journalError;
 
   bool Succeeded() const { return outcome == Outcome::Imported; }
   // An import that ran to its end and made no contact: not a success to report as one.

@@ -195,7 +195,7 @@ ABMap::ColumnChanges ABMap::FollowColumns(const ABRecord& header) {
 
 bool ABMap::LoadFailed(std::string english, std::string key, std::vector<std::string> arguments) {
   mLastError = std::move(english);
-  mLastErrorText = {std::move(key), std::move(arguments)};
+  mLastErrorText = {std::move(key), std::move(arguments), {}};
   return false;
 }
 
@@ -286,9 +286,9 @@ bool ABMap::Load() {
 
 bool ABMap::Save() {
   mLastError.clear();
+  mLastErrorText = {};
   if (!mFile) {
-    mLastError = "no map file";
-    return false;
+    return LoadFailed("no map file", "MapErrorNoFile");
   }
   pugi::xml_document document;
   pugi::xml_node root = document.append_child("Map");
@@ -335,5 +335,9 @@ bool ABMap::Save() {
   }
   std::ostringstream text;
   document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
-  return AtomicFile::Write(*mFile, text.str(), &mLastError);
+  if (!AtomicFile::Write(*mFile, text.str(), &mLastErrorText)) {
+    mLastError = mLastErrorText.English();
+    return false;
+  }
+  return true;
 }

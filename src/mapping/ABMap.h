@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/KeyedText.h"
 #include "mapping/ABDuplicateMode.h"
 #include "mapping/ABMapLink.h"
 
@@ -48,12 +49,9 @@ class ABMap final {
   bool SaveAs(std::filesystem::path file);
   // Why the last Load or Save failed, for callers that show more than the fixed message.
   const std::string& LastError() const { return mLastError; }
-  // Why the last Load failed as a strings key and its arguments, so it can be shown in any
-  // language; an empty key when LastError has no key.
-  struct ErrorText {
-    std::string key;
-    std::vector<std::string> arguments;
-  };
+  // Why the last Load or Save failed as a strings key and its arguments, so it can be shown in
+  // any language; an empty key when LastError has no key.
+  using ErrorText = KeyedText;
   const ErrorText& LastErrorText() const { return mLastErrorText; }
 
   const std::optional<std::filesystem::path>& File() const { return mFile; }

@@ -574,7 +574,7 @@ TEST_F(ImportTest, resultReadsInEveryLanguage) {
   EXPECT_EQ(ImportResultText(nothing, english).find("were saved"), std::string::npos);
   // A reason with a key reads in the language, the field by its name there.
   ABImportResult keyed = record;
-  keyed.reasonText = {"ReasonStoreRefusedValue", {"Birthday"}};
+  keyed.reasonText = {"ReasonStoreRefusedValue", {"Birthday"}, {}};
   EXPECT_EQ(ImportResultText(keyed, english), ImportResultText(record, english));
   for (const char* identifier : {"nl", "fr"}) {
     const LumoLanguage& language = *App().LanguageByIdentifier(identifier);

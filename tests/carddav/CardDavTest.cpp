@@ -220,7 +220,7 @@ TEST(CardDavClientTest, shouldGiveUpOnAServerThatDoesNotAnswer) {
   ABCardDavClient client(options);
   EXPECT_FALSE(client.Open());
   EXPECT_EQ(client.LastError(),
-            "The server " + silent.BaseAddress() + " did not answer within 1 second.");
+            "The server " + silent.BaseAddress() + " did not answer within 1 second");
 }
 
 TEST_F(CardDavTest, shouldFailAtARefusedCardWithTheServersWordsAndDeleteTheOthers) {

@@ -176,7 +176,7 @@ TEST(ImportCommandTest, shouldExitWithTheReasonAndLeaveNothingOnTheServer) {
              {"--store", address, "--password-command", "echo secret", "--address-book", "Work"},
              &output),
       1);
-  EXPECT_NE(output.find("no address book named \"Work\""), std::string::npos) << output;
+  EXPECT_NE(output.find("no address book named “Work”"), std::string::npos) << output;
   EXPECT_FALSE(
       std::filesystem::exists(home.Path() / "config" / "Quillbrook" / "carddav-leftovers"));
 }

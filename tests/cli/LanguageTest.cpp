@@ -116,6 +116,52 @@ TEST_F(LanguageTest, shouldSpeakThePreferencesLanguageElseTheEnvironments) {
   }
 }
 
+TEST_F(LanguageTest, shouldSayWhyTheStoreFailedWhollyInTheEnvironmentsLanguage) {
+  Write("people.csv", "First,Last,Phone\nAnna,Berg,+31 6 1\n");
+  Write("in-the-way", "not a folder\n");
+  std::filesystem::create_directories(PathOf("folder.vcf"));
+  // The sentence up to the system's own words ("~" stands for them), which come last.
+  const auto before = [](const std::string& text) { return text.substr(0, text.rfind('~')); };
+  for (const char* identifier : {"fr", "nl"}) {
+    const LumoLanguage& language = *App().LanguageByIdentifier(identifier);
+    SCOPED_TRACE(identifier);
+    mCli.Environment({std::string("LANGUAGE=") + identifier,
+                      "DBUS_SESSION_BUS_ADDRESS=unix:path=" + PathOf("no-bus")});
+    const std::string error = language.Text("CliErrorOccurred") + "\n";
+
+    const CliResult notAFile =
+        mCli.Run({"--map", WriteMap(), "--store", PathOf("folder.vcf"), PathOf("people.csv")});
+    EXPECT_EQ(notAFile.ExitCode, 1);
+    const std::string notRegular = language.Text("StoreFileNotRegular", {PathOf("folder.vcf")});
+    EXPECT_TRUE(notAFile.Err.starts_with(error)) << notAFile.Err;
+    EXPECT_NE(notAFile.Err.find(": " + notRegular + "."), std::string::npos) << notAFile.Err;
+
+    const std::string blocked = PathOf("in-the-way/contacts");
+    const CliResult noFolder =
+        mCli.Run({"--map", WriteMap(), "--store", blocked, PathOf("people.csv")});
+    EXPECT_EQ(noFolder.ExitCode, 1);
+    EXPECT_TRUE(noFolder.Err.starts_with(
+        error + before(language.Text("CliFolderNotCreated", {blocked, "~"}))))
+        << noFolder.Err;
+
+    const CliResult noBus =
+        mCli.Run({"--map", WriteMap(), "--store", "eds:Holiday", PathOf("people.csv")});
+    EXPECT_EQ(noBus.ExitCode, 1);
+    EXPECT_TRUE(noBus.Err.starts_with(error)) << noBus.Err;
+    EXPECT_NE(noBus.Err.find(": " + before(language.Text("EdsNoSession", {"~"}))),
+              std::string::npos)
+        << noBus.Err;
+
+    const std::string report = PathOf("in-the-way/report.csv");
+    const CliResult noReport = mCli.Run({"--map", WriteMap(), "--store", PathOf("store"),
+                                         "--report", report, PathOf("people.csv")});
+    EXPECT_EQ(noReport.ExitCode, 0) << noReport.Err;
+    const std::string reportReason = language.Text(
+        "CliReportNotWritten", {language.Text("FileErrorCreate", {PathOf("in-the-way"), "~"})});
+    EXPECT_NE(noReport.Err.find(before(reportReason)), std::string::npos) << noReport.Err;
+  }
+}
+
 TEST_F(LanguageTest, shouldKeepTheEnglishOutputAsItWas) {
   mCli.Environment({"LANG=C"});
   Write("header.csv", "First,Last,Xyzzy\nAnna,Berg,1\n");

@@ -295,7 +295,7 @@ TYPED_TEST_P(DuplicatesStorageTest, shouldUndoCreatesAndMergesButKeepCardsEdited
   const std::string gerard = this->NameOf(book, "gerard@example.fr");
   this->Edit(book, gerard, "Called back");
   const ABImportHistory::UndoResult undone = this->Undo(book);
-  ASSERT_TRUE(undone.done) << undone.error;
+  ASSERT_TRUE(undone.done) << undone.error.English();
   EXPECT_EQ(undone.entry.id, merged.journalId);
   EXPECT_EQ(undone.removed, 1U);
   EXPECT_EQ(undone.restored, 1U);
@@ -310,13 +310,13 @@ TYPED_TEST_P(DuplicatesStorageTest, shouldUndoCreatesAndMergesButKeepCardsEdited
 
   // Then the first import: its cards go, and nothing is left to undo.
   const ABImportHistory::UndoResult older = this->Undo(book, first.journalId);
-  ASSERT_TRUE(older.done) << older.error;
+  ASSERT_TRUE(older.done) << older.error.English();
   EXPECT_EQ(older.removed, 3U);
   EXPECT_EQ(this->Cards(book).size(), 1U);
   EXPECT_TRUE(this->Imports(book).empty());
   const ABImportHistory::UndoResult none = this->Undo(book);
   EXPECT_FALSE(none.done);
-  EXPECT_NE(none.error, "");
+  EXPECT_FALSE(none.error.empty());
 }
 
 TYPED_TEST_P(DuplicatesStorageTest, shouldReportAMergeWhoseCardChangedMeanwhileAndLoseNothing) {

@@ -29,8 +29,8 @@ TEST(FolderIndexMatchTest, shouldMatchCardsChangedByAnotherProgramAfterTheIndexW
   {
     ABImportPlanner first(ABDuplicateMode::Skip, "NL");
     ABVCardFolderBackEnd backEnd(folder);
-    std::string error;
-    ASSERT_TRUE(first.ReadCards(backEnd, error)) << error;
+    KeyedText error;
+    ASSERT_TRUE(first.ReadCards(backEnd, error)) << error.English();
     EXPECT_EQ(first.CardCount(), 2u);
   }
   ASSERT_TRUE(fs::is_regular_file(folder / std::string(ABStoreIndex::kFileName)));
@@ -44,8 +44,8 @@ TEST(FolderIndexMatchTest, shouldMatchCardsChangedByAnotherProgramAfterTheIndexW
 
   ABImportPlanner planner(ABDuplicateMode::Skip, "NL");
   ABVCardFolderBackEnd backEnd(folder);
-  std::string error;
-  ASSERT_TRUE(planner.ReadCards(backEnd, error)) << error;
+  KeyedText error;
+  ASSERT_TRUE(planner.ReadCards(backEnd, error)) << error.English();
   EXPECT_EQ(planner.CardCount(), 3u);
   struct Case {
     const char* what;

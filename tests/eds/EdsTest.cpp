@@ -149,16 +149,16 @@ TEST_F(EdsTest, shouldImportIntoTheAddressBookNamedOrSayWhichOnesThereAre) {
   EXPECT_TRUE(Uids("").empty());
 
   EXPECT_EQ(Import(mHome, {"--store", "eds:Holiday"}, &output), 1);
-  EXPECT_NE(output.find("there is no address book \"Holiday\"; the address books are "
+  EXPECT_NE(output.find("there is no address book “Holiday”; the address books are "
                         "\"Personal\", \"Work\""),
             std::string::npos)
       << output;
   EXPECT_EQ(Uids("Work").size(), 12U);
   EXPECT_TRUE(Uids("").empty());
 
-  std::string error;
+  KeyedText error;
   const auto books = ABEdsBackEnd::AddressBooks(error);
-  ASSERT_TRUE(books) << error;
+  ASSERT_TRUE(books) << error.English();
   EXPECT_EQ(*books, (std::vector<std::string>{"Personal", "Work"}));
 }
 

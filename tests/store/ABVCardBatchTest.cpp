@@ -207,7 +207,7 @@ TEST(ABVCardBatchTest, shouldNameTheCardThatCouldNotGetItsName) {
     store.SetUniqueIdSource(IdsFrom(ids));
     AddPeople(store, 3);
     EXPECT_FALSE(store.Save());
-    EXPECT_NE(store.LastError().find("\"" + failing + ".vcf\""), std::string::npos)
+    EXPECT_NE(store.LastError().find("“" + failing + ".vcf”"), std::string::npos)
         << store.LastError();
     EXPECT_EQ(store.PendingCount(), 0u);
     if (c.appendOnly) {

@@ -60,8 +60,8 @@ TEST(AtomicFileTest, shouldGiveTheFileThePermissionsOfANewFile) {
     TempDir temp;
     const fs::path target = temp.Path() / "settings.xml";
     for (const char* content : {"first", "second"}) {
-      std::string error;
-      ASSERT_TRUE(AtomicFile::Write(target, content, &error)) << error;
+      KeyedText error;
+      ASSERT_TRUE(AtomicFile::Write(target, content, &error)) << error.English();
       EXPECT_EQ(ReadFile(target), content);
       EXPECT_EQ(fs::status(target).permissions(), c.expected);
     }

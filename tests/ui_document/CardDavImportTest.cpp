@@ -58,12 +58,14 @@ TEST_F(CardDavImportTest, theWindowImportsIntoTheServerThePreferencesNameAfterAs
   window.MapField(0, RowOf(window, "FirstName"));
   window.MapField(1, RowOf(window, "LastName"));
 
-  // Cancel at the password: nothing is imported.
+  // Cancel at the password: nothing is imported, and the window says the import was cancelled.
   ABPasswordWindow::SetNextAnswer(std::nullopt);
   window.ImportRecords();
   std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NE(asked[0].message, guitest::Text("ImportSuccessMessage"));
+  EXPECT_EQ(asked[0].message, guitest::Text("ImportCancelledMessage"))
+      << asked[0].informative.toStdString();
+  EXPECT_TRUE(asked[0].informative.startsWith(guitest::Text("ImportCancelledExplanation")));
   ASSERT_FALSE(ABPasswordWindow::TakeAsked().empty());
 
   ABPasswordWindow::SetNextAnswer(ABPasswordWindow::Answer{server.Password(), false});

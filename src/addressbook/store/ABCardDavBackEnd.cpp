@@ -47,13 +47,6 @@ std::string CardValue(std::string_view card, std::string_view name) {
 }
 
 // The store adds its own words after LastError, so it ends without a full stop.
-std::string Clause(std::string text) {
-  if (!text.empty() && text.back() == '.') {
-    text.pop_back();
-  }
-  return text;
-}
-
 std::string LastSegment(const std::string& href) {
   std::string path = href;
   while (!path.empty() && path.back() == '/') {
@@ -81,7 +74,7 @@ bool ABCardDavBackEnd::Open() {
     return true;
   }
   if (!mClient.Open()) {
-    mLastError = Clause(mClient.LastError());
+    mLastError = mClient.LastReason();
     return false;
   }
   mOpen = true;
@@ -241,7 +234,7 @@ bool ABCardDavBackEnd::ReadCards(const std::function<void(std::string_view card)
   std::vector<ABCardDavClient::Created> cards;
   std::vector<std::string> addresses;
   if (!mClient.ListCards(cards)) {
-    mLastError = Clause(mClient.LastError());
+    mLastError = mClient.LastReason();
     return false;
   }
   for (auto& card : cards) {
@@ -249,7 +242,7 @@ bool ABCardDavBackEnd::ReadCards(const std::function<void(std::string_view card)
   }
   if (!mClient.ReadCards(addresses, [&visit](std::string_view, std::string_view card,
                                              std::string_view) { visit(card); })) {
-    mLastError = Clause(mClient.LastError());
+    mLastError = mClient.LastReason();
     return false;
   }
   return true;
@@ -273,7 +266,7 @@ bool ABCardDavBackEnd::Begin() {
 
 ABStoreBackEnd::Result ABCardDavBackEnd::Failed() {
   const bool canceled = mClient.Canceled();
-  mLastError = canceled ? std::string() : Clause(mClient.LastError());
+  mLastError = canceled ? KeyedText() : mClient.LastReason();
   Rollback();
   return canceled ? Result::Canceled : Result::Failed;
 }
@@ -334,12 +327,12 @@ void ABCardDavBackEnd::Rollback() {
   for (const auto& card : kept) {
     names += (names.empty() ? "" : ", ") + LastSegment(card.Href);
   }
-  std::string message = std::to_string(kept.size()) + " cards of this import could not be " +
-                        "deleted from " + mClient.AddressBookAddress() + " (" + names + ")";
-  message +=
-      WriteJournal(kept) ? "; the next import into it removes them first" : "; remove them by hand";
-  mLastError += (mLastError.empty() ? "" : ". ") + message;
-  Note(message + ".");
+  const KeyedText message{
+      WriteJournal(kept) ? "CardDavCardsLeftForNextImport" : "CardDavCardsLeftForHand",
+      {std::to_string(kept.size()), mClient.AddressBookAddress(), names},
+      {}};
+  mLastError = mLastError.empty() ? message : KeyedText{"ReasonAndMore", {}, {mLastError, message}};
+  Note(message.English() + ".");
   CloseRun();
 }
 
@@ -349,7 +342,7 @@ bool ABCardDavBackEnd::List(std::vector<ABStoredCard>& cards) {
   }
   std::vector<ABCardDavClient::Created> held;
   if (!mClient.ListCards(held)) {
-    mLastError = Clause(mClient.LastError());
+    mLastError = mClient.LastReason();
     return false;
   }
   for (const auto& card : held) {
@@ -376,7 +369,7 @@ bool ABCardDavBackEnd::VisitCards(
   }
   std::vector<ABCardDavClient::Created> held;
   if (!mClient.ListCards(held)) {
-    mLastError = Clause(mClient.LastError());
+    mLastError = mClient.LastReason();
     return false;
   }
   // Name → ETag and text, from the last run.
@@ -410,7 +403,7 @@ bool ABCardDavBackEnd::VisitCards(
           missing, [&cache](std::string_view href, std::string_view text, std::string_view etag) {
             cache[LastSegment(std::string(href))] = {std::string(etag), std::string(text)};
           })) {
-    mLastError = Clause(mClient.LastError());
+    mLastError = mClient.LastReason();
     return false;
   }
   std::string saved = std::string(kCacheHeading) + "\n";
@@ -440,10 +433,11 @@ std::optional<std::string> ABCardDavBackEnd::Read(std::string_view name, std::st
   }
   auto reply = mClient.Send("GET", mClient.AddressBookAddress() + std::string(name), {}, {});
   if (reply.Status != 200) {
-    mLastError = reply.Status == 0
-                     ? Clause(mClient.LastError())
-                     : "Could not read " + std::string(name) + " from " +
-                           mClient.AddressBookAddress() + " (" + std::to_string(reply.Status) + ")";
+    mLastError = reply.Status == 0 ? mClient.LastReason()
+                                   : KeyedText{"CardDavCardNotRead",
+                                               {std::string(name), mClient.AddressBookAddress(),
+                                                std::to_string(reply.Status)},
+                                               {}};
     return std::nullopt;
   }
   version = reply.ETag;
@@ -458,10 +452,11 @@ bool ABCardDavBackEnd::Replace(std::string_view name, std::string_view card, std
       mClient.Send("PUT", mClient.AddressBookAddress() + std::string(name), std::string(card),
                    {"If-Match: " + version, "Content-Type: text/vcard; charset=utf-8"});
   if (reply.Status < 200 || reply.Status >= 300) {
-    mLastError = reply.Status == 0
-                     ? Clause(mClient.LastError())
-                     : "Could not replace " + std::string(name) + " in " +
-                           mClient.AddressBookAddress() + " (" + std::to_string(reply.Status) + ")";
+    mLastError = reply.Status == 0 ? mClient.LastReason()
+                                   : KeyedText{"CardDavCardNotReplaced",
+                                               {std::string(name), mClient.AddressBookAddress(),
+                                                std::to_string(reply.Status)},
+                                               {}};
     return false;
   }
   version = reply.ETag;
@@ -475,10 +470,11 @@ bool ABCardDavBackEnd::Remove(std::string_view name, std::string_view version) {
   auto reply = mClient.Send("DELETE", mClient.AddressBookAddress() + std::string(name), {},
                             {"If-Match: " + std::string(version)});
   if (reply.Status < 200 || reply.Status >= 300) {
-    mLastError = reply.Status == 0
-                     ? Clause(mClient.LastError())
-                     : "Could not remove " + std::string(name) + " from " +
-                           mClient.AddressBookAddress() + " (" + std::to_string(reply.Status) + ")";
+    mLastError = reply.Status == 0 ? mClient.LastReason()
+                                   : KeyedText{"CardDavCardNotRemoved",
+                                               {std::string(name), mClient.AddressBookAddress(),
+                                                std::to_string(reply.Status)},
+                                               {}};
     return false;
   }
   return true;

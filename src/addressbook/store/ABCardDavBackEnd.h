@@ -47,7 +47,7 @@ class ABCardDavBackEnd final : public ABStoreBackEnd {
   bool Replace(std::string_view name, std::string_view card, std::string& version) override;
   bool Remove(std::string_view name, std::string_view version) override;
   std::vector<ABStoreNote> TakeNotes() override;
-  const std::string& LastError() const override { return mLastError; }
+  const KeyedText& LastReason() const override { return mLastError; }
 
   // The address book the batch went to, once found (for the user: "Contacts" was made).
   const std::string& AddressBookAddress() const { return mClient.AddressBookAddress(); }
@@ -82,5 +82,5 @@ class ABCardDavBackEnd final : public ABStoreBackEnd {
   // A note in the back end's own words.
   void Note(std::string sentence);
   std::vector<ABStoreNote> mNotes;
-  std::string mLastError;
+  KeyedText mLastError;
 };

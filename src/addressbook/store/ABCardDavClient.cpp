@@ -485,7 +485,7 @@ bool ABCardDavClient::AllIdle() const {
   return std::none_of(mSlots.begin(), mSlots.end(), [](const auto& slot) { return slot->Busy; });
 }
 
-bool ABCardDavClient::FailTransfer(const Response& response, std::string_view what) {
+bool ABCardDavClient::FailTransfer(const Response& response, KeyedText what) {
   const std::string& address = mOptions.Address;
   if (Canceled() && !mRollingBack) {
     mLastError.clear();
@@ -495,49 +495,54 @@ bool ABCardDavClient::FailTransfer(const Response& response, std::string_view wh
     case CURLE_OK:
       break;
     case CURLE_COULDNT_RESOLVE_HOST:
-      mLastError = "Could not find the server of " + address + ": unknown host.";
+      mLastError = {"CardDavUnknownHost", {address}, {}};
       return false;
     case CURLE_COULDNT_CONNECT:
-      mLastError = "The server " + address + " refused the connection (is it running?).";
+      mLastError = {"CardDavConnectionRefused", {address}, {}};
       return false;
     case CURLE_OPERATION_TIMEDOUT: {
       const long long seconds = std::max<long long>(mOptions.Timeout.count() / 1000, 1);
-      mLastError = "The server " + address + " did not answer within " + std::to_string(seconds) +
-                   (seconds == 1 ? " second." : " seconds.");
+      mLastError = {seconds == 1 ? "CardDavTimeoutOneSecond" : "CardDavTimeout",
+                    {address, std::to_string(seconds)},
+                    {}};
     }
       return false;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
-      mLastError = "The secure connection to " + address + " failed: " + response.ErrorText +
-                   ". A server with a certificate of its own needs it given with --ca-file.";
+      mLastError = {"CardDavSecureConnectionFailed", {address, response.ErrorText}, {}};
       return false;
     default:
-      mLastError = "The connection to " + address + " failed while " + std::string(what) + ": " +
-                   response.ErrorText + ".";
+      mLastError = {"CardDavConnectionFailed", {address, response.ErrorText}, {std::move(what)}};
       return false;
   }
   if (response.Status == 401) {
-    mLastError = "The server " + address + " refused the user name or password.";
+    mLastError = {"CardDavLoginRefused", {address}, {}};
     return false;
   }
-  mLastError = "The server " + address + " answered " + std::to_string(response.Status) +
-               " while " + std::string(what);
   const std::string text = ServerText(response.Body);
-  mLastError += text.empty() ? "." : ": " + text;
+  mLastError = text.empty() ? KeyedText{"CardDavAnswered",
+                                        {address, std::to_string(response.Status)},
+                                        {std::move(what)}}
+                            : KeyedText{"CardDavAnsweredWithText",
+                                        {address, std::to_string(response.Status), text},
+                                        {std::move(what)}};
   return false;
 }
 
 bool ABCardDavClient::NotCardDav(const std::string& url, const Response& response) {
-  mLastError = url + " is not a CardDAV address book, principal or server (it answered " +
-               std::to_string(response.Status) + " to PROPFIND).";
+  mLastError = {"CardDavNotCardDav", {url, std::to_string(response.Status)}, {}};
   return false;
 }
 
 bool ABCardDavClient::Authenticate(const Response& response) {
   (void)response;
   constexpr int kMaximumAsks = 3;
+  if (mPasswordDeclined) {
+    mLastError = {"CardDavNoPassword", {mOptions.Address}, {}};
+    return false;
+  }
   if (mOptions.Password && mPasswordAsked < kMaximumAsks) {
     ABPasswordRequest request;
     request.address = mOptions.Address;
@@ -550,11 +555,12 @@ bool ABCardDavClient::Authenticate(const Response& response) {
       return true;
     }
     if (!request.again) {
-      mLastError = "No password was given for " + mOptions.Address + ".";
+      mPasswordDeclined = true;
+      mLastError = {"CardDavNoPassword", {mOptions.Address}, {}};
       return false;
     }
   }
-  mLastError = "The server " + mOptions.Address + " refused the user name or password.";
+  mLastError = {"CardDavLoginRefused", {mOptions.Address}, {}};
   return false;
 }
 
@@ -574,7 +580,7 @@ std::optional<ABCardDavClient::Response> ABCardDavClient::Propfind(std::string& 
       return std::nullopt;
     }
     if (response.Error != CURLE_OK) {
-      FailTransfer(response, "looking for the address book");
+      FailTransfer(response, {"CardDavWhileLooking", {}, {}});
       return std::nullopt;
     }
     if (response.Status == 401) {
@@ -586,11 +592,11 @@ std::optional<ABCardDavClient::Response> ABCardDavClient::Propfind(std::string& 
     if (response.Status >= 300 && response.Status < 400 && !response.Location.empty()) {
       const std::string next = Resolve(url, response.Location);
       if (Origin(next) != Origin(url)) {
-        mLastError = url + " leads to another server (" + next + "); give that address instead.";
+        mLastError = {"CardDavOtherServer", {url, next}, {}};
         return std::nullopt;
       }
       if (++redirects > kMaximumRedirects) {
-        mLastError = url + " redirects too often.";
+        mLastError = {"CardDavTooManyRedirects", {url}, {}};
         return std::nullopt;
       }
       url = next;
@@ -652,7 +658,7 @@ bool ABCardDavClient::Discover() {
     }
     url = Resolve(url, principal);
   }
-  mLastError = mOptions.Address + " leads to no address book.";
+  mLastError = {"CardDavNoAddressBook", {mOptions.Address}, {}};
   return false;
 }
 
@@ -708,8 +714,12 @@ bool ABCardDavClient::ChooseBook(const std::string& home, bool mayCreate) {
   if (!mOptions.AddressBook.empty()) {
     chosen = named(mOptions.AddressBook);
     if (chosen == nullptr) {
-      mLastError = "There is no address book named \"" + mOptions.AddressBook + "\" at " +
-                   mOptions.Address + (books.empty() ? "." : "; there are " + names() + ".");
+      mLastError =
+          books.empty()
+              ? KeyedText{"CardDavNoBookNamed", {mOptions.AddressBook, mOptions.Address}, {}}
+              : KeyedText{"CardDavNoBookNamedAmong",
+                          {mOptions.AddressBook, mOptions.Address, names()},
+                          {}};
       return false;
     }
   } else if (books.size() == 1) {
@@ -725,8 +735,7 @@ bool ABCardDavClient::ChooseBook(const std::string& home, bool mayCreate) {
       chosen = named("default");
     }
     if (chosen == nullptr) {
-      mLastError = mOptions.Address + " holds several address books (" + names() +
-                   "); choose one with --address-book.";
+      mLastError = {"CardDavSeveralBooks", {mOptions.Address, names()}, {}};
       return false;
     }
   }
@@ -747,7 +756,7 @@ bool ABCardDavClient::CreateBook(const std::string& home) {
   const std::string url = request.Url;
   const Response response = Perform(std::move(request));
   if (response.Error != CURLE_OK || response.Status != 201) {
-    return FailTransfer(response, "creating the address book \"Contacts\"");
+    return FailTransfer(response, {"CardDavWhileCreating", {}, {}});
   }
   mBookAddress = url;
   mCreatedBook = true;
@@ -776,7 +785,7 @@ bool ABCardDavClient::Put(std::string label, std::string name, std::string card,
   request.Rename = std::move(renamer);
   if (!Start(*slot, std::move(request))) {
     mFailed = true;
-    mLastError = "Could not start a request to " + mOptions.Address + ".";
+    mLastError = {"CardDavRequestNotStarted", {mOptions.Address}, {}};
     return false;
   }
   return true;
@@ -808,13 +817,13 @@ void ABCardDavClient::PutDone(Slot& slot, Response& response) {
   }
   mFailed = true;
   if (response.Error != CURLE_OK || response.Status == 401) {
-    FailTransfer(response, "uploading the card of " + slot.Current.Label);
+    FailTransfer(response, {"CardDavWhileUploading", {slot.Current.Label}, {}});
     return;
   }
-  mLastError = "The server " + mOptions.Address + " refused the card of " + slot.Current.Label +
-               " with " + std::to_string(response.Status);
   const std::string text = ServerText(response.Body);
-  mLastError += text.empty() ? "." : ": " + text;
+  mLastError = {text.empty() ? "CardDavCardRefused" : "CardDavCardRefusedWithText",
+                {mOptions.Address, slot.Current.Label, std::to_string(response.Status), text},
+                {}};
 }
 
 bool ABCardDavClient::Finish() {
@@ -868,7 +877,7 @@ ABCardDavClient::Reply ABCardDavClient::Send(const std::string& method, const st
   const Response response = Perform(std::move(request));
   Reply reply;
   if (response.Error != CURLE_OK) {
-    FailTransfer(response, "sending " + method);
+    FailTransfer(response, {"CardDavWhileSending", {method}, {}});
     return reply;
   }
   reply.Status = response.Status;
@@ -888,7 +897,7 @@ bool ABCardDavClient::ListCards(std::vector<Created>& cards) {
   request.Headers = {"Depth: 1", "Content-Type: application/xml; charset=utf-8"};
   const Response response = Perform(std::move(request));
   if (response.Error != CURLE_OK || response.Status != 207) {
-    return FailTransfer(response, "listing the address book");
+    return FailTransfer(response, {"CardDavWhileListing", {}, {}});
   }
   pugi::xml_document document;
   const auto resources = ParseMultistatus(document, response.Body);
@@ -930,7 +939,7 @@ bool ABCardDavClient::ReadCards(
     request.Headers = {"Depth: 1", "Content-Type: application/xml; charset=utf-8"};
     const Response response = Perform(std::move(request));
     if (response.Error != CURLE_OK || response.Status != 207) {
-      return FailTransfer(response, "reading the address book");
+      return FailTransfer(response, {"CardDavWhileReading", {}, {}});
     }
     pugi::xml_document document;
     const auto resources = ParseMultistatus(document, response.Body);

@@ -96,7 +96,9 @@ class ABCardDavClient final {
   // Any thread: every request stops as soon as it can.
   void Cancel();
   bool Canceled() const { return mCanceled.load(std::memory_order_acquire); }
-  const std::string& LastError() const { return mLastError; }
+  // Why the last step failed, as a clause; in English from LastError.
+  const KeyedText& LastReason() const { return mLastError; }
+  std::string LastError() const { return mLastError.English(); }
   // The address as given, for messages.
   const std::string& Address() const { return mOptions.Address; }
 
@@ -114,7 +116,8 @@ class ABCardDavClient final {
   // Runs transfers until `done` answers true; false on a cancel.
   bool Pump(const std::function<bool()>& done);
   Slot* FreeSlot();
-  bool FailTransfer(const Response& response, std::string_view what);
+  // Fails with why the transfer failed while doing `what` (a clause of its own).
+  bool FailTransfer(const Response& response, KeyedText what);
   bool Authenticate(const Response& response);
   std::optional<Response> Propfind(std::string& url, const char* depth);
   bool NotCardDav(const std::string& url, const Response& response);
@@ -129,6 +132,8 @@ class ABCardDavClient final {
   std::vector<std::unique_ptr<Slot>> mSlots;
   std::optional<std::string> mPassword;
   int mPasswordAsked = 0;
+  // The user gave no password when first asked: not asked again, every step fails the same way.
+  bool mPasswordDeclined = false;
   std::function<bool()> mCancelCheck;
   // The scheme the server took (a CURLAUTH_ value), so later requests need no probe.
   unsigned long mAuthScheme = 0;
@@ -141,5 +146,5 @@ class ABCardDavClient final {
   // Rollback runs to its end: a cancel no longer stops the transfers.
   bool mRollingBack = false;
   std::atomic<bool> mCanceled{false};
-  std::string mLastError;
+  KeyedText mLastError;
 };

@@ -125,7 +125,7 @@ std::vector<ABImportHistory::Entry> ABImportHistory::List() const {
 std::optional<std::string> ABImportHistory::Write(std::string_view importFile,
                                                   const std::vector<Card>& created,
                                                   const std::vector<Card>& merged,
-                                                  std::string& error) const {
+                                                  KeyedText& error) const {
   if (created.empty() && merged.empty()) {
     error.clear();
     return std::nullopt;
@@ -133,7 +133,7 @@ std::optional<std::string> ABImportHistory::Write(std::string_view importFile,
   std::error_code code;
   std::filesystem::create_directories(mFolder, code);
   if (code) {
-    error = "Could not create the folder \"" + mFolder.string() + "\": " + code.message();
+    error = {"StoreFolderNotCreated", {mFolder.string(), code.message()}, {}};
     return std::nullopt;
   }
   const auto now = std::chrono::system_clock::now();
@@ -179,21 +179,22 @@ ABImportHistory::UndoResult ABImportHistory::Undo(std::string_view id) {
                                 : std::find_if(entries.begin(), entries.end(),
                                                [id](const Entry& entry) { return entry.id == id; });
   if (found == entries.end()) {
-    result.error = id.empty() ? "There is no import to undo in " + mBackEnd.Target().Place()
-                              : "There is no import \"" + std::string(id) + "\" in " +
-                                    mBackEnd.Target().Place();
+    result.error =
+        id.empty()
+            ? KeyedText{"UndoNoImport", {mBackEnd.Target().Place()}, {}}
+            : KeyedText{"UndoNoImportNamed", {std::string(id), mBackEnd.Target().Place()}, {}};
     return result;
   }
   const std::filesystem::path path = mFolder / (found->id + std::string(kSuffix));
   const std::optional<Journal> journal = ReadJournal(path, true);
   if (!journal) {
-    result.error = "Could not read the journal \"" + path.string() + "\"";
+    result.error = {"UndoJournalNotRead", {path.string()}, {}};
     return result;
   }
   result.entry = journal->entry;
   std::vector<ABStoredCard> held;
   if (!mBackEnd.List(held)) {
-    result.error = mBackEnd.LastError();
+    result.error = mBackEnd.LastReason();
     return result;
   }
   std::map<std::string, std::string, std::less<>> versions;

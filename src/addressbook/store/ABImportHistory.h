@@ -59,7 +59,7 @@ class ABImportHistory final {
     // Cards already gone.
     std::size_t missing = 0;
     // Why undo failed (no import to undo, a server that failed); empty when done.
-    std::string error;
+    KeyedText error;
   };
 
   // The history of the back end's address book; `journalFolder` for servers and EDS.
@@ -78,7 +78,7 @@ class ABImportHistory final {
 
   // Writes the journal of an import that changed something; its id, or none with `error` set.
   std::optional<std::string> Write(std::string_view importFile, const std::vector<Card>& created,
-                                   const std::vector<Card>& merged, std::string& error) const;
+                                   const std::vector<Card>& merged, KeyedText& error) const;
 
  private:
   ABStoreBackEnd& mBackEnd;

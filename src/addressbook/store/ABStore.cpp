@@ -98,7 +98,7 @@ void ABStore::ReadBackEndGroups() {
     });
   }
   if (!read) {
-    mLastError = mBackEnd->LastError();
+    mLastError = mBackEnd->LastReason();
   }
   mGroups.insert(mGroups.begin(), found.begin(), found.end());
 }
@@ -168,7 +168,7 @@ bool ABStore::OpenBatch() {
     mNotes.push_back(std::move(note));
   }
   if (!opened) {
-    mLastError = mBackEnd->LastError();
+    mLastError = mBackEnd->LastReason();
     return false;
   }
   mBatchOpen = true;
@@ -229,7 +229,7 @@ ABStoreBackEnd::Result ABStore::WriteCard(const ABStorePerson& person, std::stri
                                           const std::function<bool()>& canceled) {
   uid = NextUniqueId();
   if (uid.empty()) {
-    mLastError = "Could not make a unique name for a card in \"" + Target().Place() + "\"";
+    mLastError = {"StoreNoUniqueName", {Target().Place()}, {}};
     return ABStoreBackEnd::Result::Failed;
   }
   CategoriesOf(person.mGroups, mCategories);
@@ -239,7 +239,7 @@ ABStoreBackEnd::Result ABStore::WriteCard(const ABStorePerson& person, std::stri
   if (result == ABStoreBackEnd::Result::Done) {
     mWrittenCards.push_back({uid, ABVCardBatch::ContentHash(mCard)});
   } else if (result == ABStoreBackEnd::Result::Failed) {
-    mLastError = mBackEnd->LastError();
+    mLastError = mBackEnd->LastReason();
   } else if (result == ABStoreBackEnd::Result::Canceled) {
     mLastError.clear();
   }
@@ -328,7 +328,7 @@ ABStore::SaveResult ABStore::WriteCards(const std::function<bool()>& canceled) {
     return SaveResult::Canceled;
   }
   if (committed == ABStoreBackEnd::Result::Failed) {
-    mLastError = mBackEnd->LastError();
+    mLastError = mBackEnd->LastReason();
     return SaveResult::Failed;
   }
   mSavedCards = std::exchange(mWrittenCards, {});

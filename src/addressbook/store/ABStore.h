@@ -93,8 +93,10 @@ class ABStore final {
   // What the store's back end found and settled that the user should hear of (an import that was
   // killed, finished or undone); taking them empties the list.
   std::vector<ABStoreNote> TakeNotes();
-  // Why the last Save or read of the back end failed; empty after a success.
-  const std::string& LastError() const { return mLastError; }
+  // Why the last Save or read of the back end failed; empty after a success. In English from
+  // LastError.
+  const KeyedText& LastReason() const { return mLastError; }
+  std::string LastError() const { return mLastError.English(); }
   // The people not saved yet: those held in memory and those whose cards are written ahead.
   std::size_t PendingCount() const { return mPending.size() + mWrittenCount; }
   // The pending people held in memory (not written ahead).
@@ -144,7 +146,7 @@ class ABStore final {
   std::vector<std::shared_ptr<ABStoreGroup>> mGroups;
   std::size_t mUnsavedGroupCount = 0;
   bool mBackEndRead = false;
-  std::string mLastError;
+  KeyedText mLastError;
   std::vector<ABStoreNote> mNotes;
   std::vector<WrittenCard> mWrittenCards;
   std::vector<WrittenCard> mSavedCards;

@@ -10,6 +10,7 @@
 
 #include "addressbook/store/ABStoreNote.h"
 #include "addressbook/store/ABStoreTarget.h"
+#include "base/KeyedText.h"
 
 // A card a back end holds: its name there (a file name or the last segment of its address) and
 // the version it was read at, which a conditional replace or remove must still find.
@@ -24,6 +25,10 @@ struct ABStoredCard {
 // address book implements this, chosen where the program starts, and the store never knows which
 // it holds. Used by one thread at a time.
 struct ABCardKeys;
+
+// The reason of a back end whose password the user did not give: an import that ends there was
+// cancelled rather than failed.
+inline constexpr std::string_view kNoPasswordReason = "CardDavNoPassword";
 
 class ABStoreBackEnd {
  public:
@@ -106,5 +111,7 @@ class ABStoreBackEnd {
   // or undone, a card left on a server removed), one sentence each; taking them empties the list.
   virtual std::vector<ABStoreNote> TakeNotes() = 0;
   // Why the last step failed, naming the place; empty after a success or a cancel.
-  virtual const std::string& LastError() const = 0;
+  virtual const KeyedText& LastReason() const = 0;
+  // LastReason in English.
+  std::string LastError() const { return LastReason().English(); }
 };

@@ -23,7 +23,7 @@ void ABStoreFactory::SetGnomeOpener(GnomeOpener opener) {
 
 std::unique_ptr<ABStoreBackEnd> ABStoreFactory::OpenBackEnd(const ABStoreTarget& target,
                                                             const ABStoreOptions& options,
-                                                            std::string& error) {
+                                                            KeyedText& error) {
   error.clear();
   switch (target.kind) {
     case ABStoreTarget::Kind::Folder:
@@ -36,18 +36,26 @@ std::unique_ptr<ABStoreBackEnd> ABStoreFactory::OpenBackEnd(const ABStoreTarget&
       if (const GnomeOpener& opener = RegisteredGnomeOpener()) {
         return opener(target, options);
       }
-      error = "Importing into GNOME Contacts (\"" + target.Text() + "\") is not available yet.";
+      error = {"StoreGnomeNotAvailable", {target.Text()}, {}};
       return nullptr;
   }
-  error = "Unknown kind of store.";
+  error = {"StoreUnknownKind", {}, {}};
   return nullptr;
 }
 
 std::shared_ptr<ABStore> ABStoreFactory::Open(const ABStoreTarget& target,
-                                              const ABStoreOptions& options, std::string& error) {
+                                              const ABStoreOptions& options, KeyedText& error) {
   std::unique_ptr<ABStoreBackEnd> backEnd = OpenBackEnd(target, options, error);
   if (!backEnd) {
     return nullptr;
   }
   return std::make_shared<ABStore>(std::move(backEnd), options.gmtOffsetSeconds);
+}
+
+std::shared_ptr<ABStore> ABStoreFactory::Open(const ABStoreTarget& target,
+                                              const ABStoreOptions& options, std::string& error) {
+  KeyedText reason;
+  std::shared_ptr<ABStore> store = Open(target, options, reason);
+  error = reason.English();
+  return store;
 }

@@ -26,8 +26,11 @@ class ABStoreFactory final {
 
   static std::unique_ptr<ABStoreBackEnd> OpenBackEnd(const ABStoreTarget& target,
                                                      const ABStoreOptions& options,
-                                                     std::string& error);
+                                                     KeyedText& error);
   // A store over the target's back end, with the options' offset.
+  static std::shared_ptr<ABStore> Open(const ABStoreTarget& target, const ABStoreOptions& options,
+                                       KeyedText& error);
+  // Open with the reason in English.
   static std::shared_ptr<ABStore> Open(const ABStoreTarget& target, const ABStoreOptions& options,
                                        std::string& error);
 };

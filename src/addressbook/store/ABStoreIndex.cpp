@@ -304,8 +304,8 @@ bool ABStoreIndex::Sync(const Known& known, bool load, bool save) {
     if (error == ENOENT) {
       return true;
     }
-    mLastError = "Could not read the folder \"" + mFolder.string() +
-                 "\": " + std::generic_category().message(error);
+    mLastError = {
+        "StoreFolderNotRead", {mFolder.string(), std::generic_category().message(error)}, {}};
     return false;
   }
   // The folder's cards by name, then matched against the entries, which are sorted too.
@@ -368,8 +368,8 @@ bool ABStoreIndex::Sync(const Known& known, bool load, bool save) {
   closedir(listing);
   mEntries = std::move(fresh);
   if (error != 0) {
-    mLastError = "Could not read the folder \"" + mFolder.string() +
-                 "\": " + std::generic_category().message(error);
+    mLastError = {
+        "StoreFolderNotRead", {mFolder.string(), std::generic_category().message(error)}, {}};
     return false;
   }
   // The index only spares work: a store that cannot hold it is read in full next time.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/KeyedText.h"
+
 // A small index of the cards of a store's folder, kept in its hidden folder so that finding the
 // existing groups and the duplicates of an import does not read every card. Each card's entry
 // holds its inode, size and change time, the version of its text, its category names and what
@@ -70,7 +72,8 @@ class ABStoreIndex final {
   std::size_t CardsRead() const { return mCardsRead; }
   // Whether the last Refresh found the index file whole and of this folder.
   bool Loaded() const { return mLoaded; }
-  const std::string& LastError() const { return mLastError; }
+  const KeyedText& LastReason() const { return mLastError; }
+  std::string LastError() const { return mLastError.English(); }
 
  private:
   bool Load();
@@ -87,5 +90,5 @@ class ABStoreIndex final {
   bool mRefreshed = false;
   // The entries in memory differ from the file.
   bool mUnsaved = false;
-  std::string mLastError;
+  KeyedText mLastError;
 };

@@ -56,9 +56,16 @@ ABStoreTarget ABStoreTarget::CardDav(std::string address, std::string user) {
 }
 
 std::optional<ABStoreTarget> ABStoreTarget::Parse(std::string_view text, std::string& error) {
+  KeyedText reason;
+  std::optional<ABStoreTarget> target = Parse(text, reason);
+  error = reason.English();
+  return target;
+}
+
+std::optional<ABStoreTarget> ABStoreTarget::Parse(std::string_view text, KeyedText& error) {
   error.clear();
   if (text.empty()) {
-    error = "The store is empty: give a folder, a .vcf file or an http:// or https:// address.";
+    error = {"StoreTargetEmpty", {}, {}};
     return std::nullopt;
   }
   for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
@@ -71,13 +78,13 @@ std::optional<ABStoreTarget> ABStoreTarget::Parse(std::string_view text, std::st
     const std::string_view host =
         at == std::string_view::npos ? authority : authority.substr(at + 1);
     if (host.empty() || host.front() == ':') {
-      error = "The address \"" + std::string(text) + "\" names no server.";
+      error = {"StoreTargetNoServer", {std::string(text)}, {}};
       return std::nullopt;
     }
     // A password in the address would show in process lists, shell histories and messages.
     if (at != std::string_view::npos &&
         authority.substr(0, at).find(':') != std::string_view::npos) {
-      error = "The store's address holds a password; a password is never given in the address.";
+      error = {"StoreTargetPassword", {}, {}};
       return std::nullopt;
     }
     return CardDav(std::string(text));

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/KeyedText.h"
+
 // Where an import's contacts go, as `--store` and the window's preference name it: a vCard
 // folder, one vCard file, a CardDAV server, or the GNOME address book.
 struct ABStoreTarget {
@@ -31,6 +33,8 @@ struct ABStoreTarget {
   // Reads a `--store` value: an http:// or https:// address, "eds:" or "eds:NAME", a path ending
   // in ".vcf" (any case) for one file, any other path for a folder. None, with `error` set, for
   // an empty value or an address without a host.
+  static std::optional<ABStoreTarget> Parse(std::string_view text, KeyedText& error);
+  // Parse with the reason in English.
   static std::optional<ABStoreTarget> Parse(std::string_view text, std::string& error);
   // The `--store` value that Parse reads back to this target (without user or address book).
   std::string Text() const;

@@ -129,11 +129,12 @@ ABVCardBatch::~ABVCardBatch() {
   }
 }
 
-bool ABVCardBatch::Fail(std::string_view what, int error) {
-  mLastError = std::string(what) + " in the folder \"" + mFolder.string() + "\"";
+bool ABVCardBatch::Fail(std::string key, std::vector<std::string> arguments, int error) {
+  arguments.insert(arguments.begin(), mFolder.string());
   if (error != 0) {
-    mLastError += ": " + std::system_category().message(error);
+    arguments.push_back(std::system_category().message(error));
   }
+  mLastError = {std::move(key), std::move(arguments), {}};
   return false;
 }
 
@@ -141,12 +142,11 @@ bool ABVCardBatch::Open() {
   std::error_code error;
   std::filesystem::create_directories(mFolder, error);
   if (error) {
-    mLastError = "Could not create the folder \"" + mFolder.string() + "\": " + error.message();
-    return false;
+    return Fail("StoreFolderNotCreated", {}, error.value());
   }
   mFolderFd = open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (mFolderFd < 0) {
-    return Fail("Could not open the folder for the cards", errno);
+    return Fail("StoreFolderNotOpened", {}, errno);
   }
   return Lock();
 }
@@ -159,7 +159,7 @@ bool ABVCardBatch::Lock() {
     mLockFd = openat(mFolderFd, lockName.c_str(),
                      O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (mLockFd < 0) {
-      return Fail("Could not open the lock file \"" + lockName + "\"", errno);
+      return Fail("StoreLockFileNotOpened", {lockName}, errno);
     }
     // Exclusive only when nobody else is writing, and only long enough to clear up: batches that
     // overlap never wait for one another's writing.
@@ -171,21 +171,21 @@ bool ABVCardBatch::Lock() {
     } else if (errno != EWOULDBLOCK) {
       const int error = errno;
       Unlock();
-      return Fail("Could not lock the folder", error);
+      return Fail("StoreFolderNotLocked", {}, error);
     }
     // Changing an exclusive lock to a shared one is not atomic, which is harmless: this batch has
     // written nothing yet, so a batch that clears up meanwhile finds nothing of it.
     if (FlockRetrying(mLockFd, LOCK_SH) != 0) {
       const int error = errno;
       Unlock();
-      return Fail("Could not lock the folder", error);
+      return Fail("StoreFolderNotLocked", {}, error);
     }
     if (LockFileIsInTheFolder()) {
       return true;
     }
     Unlock();
   }
-  return Fail("Could not lock the folder", EAGAIN);
+  return Fail("StoreFolderNotLocked", {}, EAGAIN);
 }
 
 // A lock on a lock file that is no longer the folder's protects nothing.
@@ -282,12 +282,12 @@ std::uint64_t ABVCardBatch::ContentHash(std::string_view content) {
 
 bool ABVCardBatch::Add(std::string_view name, std::string_view content) {
   if (mLockFd < 0 || !IsCardName(name)) {
-    return Fail("Could not write a card with the name \"" + std::string(name) + "\"", EINVAL);
+    return Fail("StoreCardNameInvalid", {std::string(name)}, EINVAL);
   }
   const int fd = openat(mFolderFd, TemporaryName(name),
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    return Fail("Could not create a card", errno);
+    return Fail("StoreCardNotCreated", {}, errno);
   }
   AppendName(name);
   mHashes.push_back(ContentHash(content));
@@ -296,10 +296,10 @@ bool ABVCardBatch::Add(std::string_view name, std::string_view content) {
   if (!FileIO::WriteAll(fd, content)) {
     const int error = errno;
     close(fd);
-    return Fail("Could not write a card", error);
+    return Fail("StoreCardNotWritten", {}, error);
   }
   if (close(fd) != 0) {
-    return Fail("Could not write a card", errno);
+    return Fail("StoreCardNotWritten", {}, errno);
   }
   return true;
 }
@@ -329,7 +329,7 @@ bool ABVCardBatch::MoveByLink(int folderFd, const std::string& from, const std::
 
 bool ABVCardBatch::Flush(const std::function<bool()>& canceled) {
   if (mLockFd < 0) {
-    return Fail("Could not save the cards", EBADF);
+    return Fail("StoreCardsNotSaved", {}, EBADF);
   }
   mCanceled = false;
   int error = 0;
@@ -339,7 +339,7 @@ bool ABVCardBatch::Flush(const std::function<bool()>& canceled) {
     // The sync runs beside the cancel checks, on a descriptor of its own that outlives a cancel.
     const int syncFd = dup(mFolderFd);
     if (syncFd < 0) {
-      return Fail("Could not flush the cards to disk", errno);
+      return Fail("StoreCardsNotFlushed", {}, errno);
     }
     auto done = std::make_shared<std::promise<int>>();
     std::future<int> result = done->get_future();
@@ -361,7 +361,7 @@ bool ABVCardBatch::Flush(const std::function<bool()>& canceled) {
   }
   if (error != 0) {
     Undo();
-    return Fail("Could not flush the cards to disk", error);
+    return Fail("StoreCardsNotFlushed", {}, error);
   }
   mFlushed = true;
   return true;
@@ -369,7 +369,7 @@ bool ABVCardBatch::Flush(const std::function<bool()>& canceled) {
 
 bool ABVCardBatch::Commit() {
   if (mLockFd < 0) {
-    return Fail("Could not save the cards", EBADF);
+    return Fail("StoreCardsNotSaved", {}, EBADF);
   }
   if (!mFlushed && !Flush()) {
     return false;
@@ -377,7 +377,7 @@ bool ABVCardBatch::Commit() {
   // The journal is durable before the first card gets its name, so a kill from here on leaves
   // enough to finish the batch or undo it.
   if (mCount > 0 && !WriteJournal()) {
-    const std::string error = mLastError;
+    const KeyedText error = mLastError;
     Undo();
     mLastError = error;
     return false;
@@ -399,14 +399,14 @@ bool ABVCardBatch::Commit() {
   if (!failed.empty()) {
     Undo();
     if (moveError == EEXIST) {
-      return Fail("A card named \"" + failed + "\" already exists", 0);
+      return Fail("StoreCardExists", {failed}, 0);
     }
-    return Fail("Could not name the card \"" + failed + "\"", moveError);
+    return Fail("StoreCardNotNamed", {failed}, moveError);
   }
   if (fsync(mFolderFd) != 0) {
     const int error = errno;
     Undo();
-    return Fail("Could not flush the folder to disk", error);
+    return Fail("StoreFolderNotFlushed", {}, error);
   }
   MarkJournalDone();
   mCommitted = true;
@@ -479,12 +479,12 @@ bool ABVCardBatch::WriteJournal() {
   const std::string parent = folder.substr(0, folder.find('/'));
   for (const std::string& level : {parent, folder}) {
     if (mkdirat(mFolderFd, level.c_str(), 0700) != 0 && errno != EEXIST) {
-      return Fail("Could not create the folder \"" + level + "\"", errno);
+      return Fail("StoreJournalNotCreated", {}, errno);
     }
   }
   const int journalsFd = openat(mFolderFd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (journalsFd < 0) {
-    return Fail("Could not open the folder \"" + folder + "\"", errno);
+    return Fail("StoreJournalNotCreated", {}, errno);
   }
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -508,7 +508,7 @@ bool ABVCardBatch::WriteJournal() {
   if (fd < 0) {
     const int error = errno;
     close(journalsFd);
-    return Fail("Could not create the import journal", error);
+    return Fail("StoreJournalNotCreated", {}, error);
   }
   mJournalName = folder + "/" + name;
   std::string text = std::string(kJournalHeading) + "\nfolder\t" + mFolder.string() +
@@ -528,7 +528,7 @@ bool ABVCardBatch::WriteJournal() {
     const int error = errno;
     close(fd);
     close(journalsFd);
-    return Fail("Could not write the import journal", error);
+    return Fail("StoreJournalNotWritten", {}, error);
   }
   close(fd);
   // The journal's name, and the folders made for it, must last as long as the journal does.
@@ -536,7 +536,7 @@ bool ABVCardBatch::WriteJournal() {
   const int error = errno;
   close(journalsFd);
   if (!synced) {
-    return Fail("Could not flush the import journal to disk", error);
+    return Fail("StoreJournalNotFlushed", {}, error);
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "addressbook/store/ABStoreNote.h"
+#include "base/KeyedText.h"
 
 // Writes a batch of new files into a folder, all or nothing, and never replaces or edits a file
 // that is there: each file goes to a temporary name of our own (".quillbrook-NAME.tmp"), one
@@ -56,8 +57,9 @@ class ABVCardBatch final {
   bool Canceled() const { return mCanceled; }
   // Moves every file to its name and syncs the folder; on failure undoes the batch.
   bool Commit();
-  // Why the last step failed, naming the folder.
-  const std::string& LastError() const { return mLastError; }
+  // Why the last step failed, naming the folder; in English from LastError.
+  const KeyedText& LastReason() const { return mLastError; }
+  std::string LastError() const { return mLastError.English(); }
   // What Open did with the journals and files of killed batches, one sentence each.
   const std::vector<ABStoreNote>& Notes() const { return mNotes; }
   // The journal of the committed batch, relative to the folder; empty before Commit.
@@ -70,7 +72,9 @@ class ABVCardBatch final {
   static bool MoveByLink(int folderFd, const std::string& from, const std::string& to);
 
  private:
-  bool Fail(std::string_view what, int error);
+  // Fails with the reason `key`, whose arguments are the folder, `arguments`, and the system's
+  // text for `error` unless it is 0.
+  bool Fail(std::string key, std::vector<std::string> arguments, int error);
   bool Lock();
   bool LockFileIsInTheFolder() const;
   void RemoveLeftovers();
@@ -116,5 +120,5 @@ class ABVCardBatch final {
   bool mCommitted = false;
   std::vector<ABStoreNote> mNotes;
   std::string mJournalName;
-  std::string mLastError;
+  KeyedText mLastError;
 };

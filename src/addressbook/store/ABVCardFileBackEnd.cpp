@@ -75,11 +75,13 @@ ABVCardFileBackEnd::~ABVCardFileBackEnd() {
   Rollback();
 }
 
-bool ABVCardFileBackEnd::Fail(const std::string& what, int error) {
-  mLastError = what;
+bool ABVCardFileBackEnd::Fail(std::string key, int error, std::vector<std::string> more) {
+  std::vector<std::string> arguments{File().string()};
+  arguments.insert(arguments.end(), more.begin(), more.end());
   if (error != 0) {
-    mLastError += ": " + std::system_category().message(error);
+    arguments.push_back(std::system_category().message(error));
   }
+  mLastError = {std::move(key), std::move(arguments), {}};
   return false;
 }
 
@@ -113,12 +115,12 @@ bool ABVCardFileBackEnd::ReadFile(std::string& content, bool& exists) {
     if (errno == ENOENT) {
       return true;
     }
-    return Fail("Could not read the file \"" + File().string() + "\"", errno);
+    return Fail("StoreFileNotRead", errno);
   }
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(fd);
-    return Fail("The store \"" + File().string() + "\" is not a regular file", 0);
+    return Fail("StoreFileNotRegular", 0);
   }
   exists = true;
   char chunk[64 * 1024];
@@ -130,7 +132,7 @@ bool ABVCardFileBackEnd::ReadFile(std::string& content, bool& exists) {
     if (got < 0) {
       const int error = errno;
       close(fd);
-      return Fail("Could not read the file \"" + File().string() + "\"", error);
+      return Fail("StoreFileNotRead", error);
     }
     if (got == 0) {
       break;
@@ -163,7 +165,7 @@ bool ABVCardFileBackEnd::Begin() {
   // Replacing a link would cut it off from the file it names, so the file it names is replaced.
   mResolved = AtomicFile::FollowLinks(File());
   if (mResolved.empty()) {
-    return Fail("Could not follow the link \"" + File().string() + "\"", errno);
+    return Fail("StoreFileLinkNotFollowed", errno);
   }
   std::filesystem::path folder = mResolved.parent_path();
   if (folder.empty()) {
@@ -172,13 +174,13 @@ bool ABVCardFileBackEnd::Begin() {
   mExisted = false;
   const int source = open(mResolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (source < 0 && errno != ENOENT) {
-    return Fail("Could not read the file \"" + File().string() + "\"", errno);
+    return Fail("StoreFileNotRead", errno);
   }
   if (source >= 0) {
     struct stat status {};
     if (fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
       close(source);
-      return Fail("The store \"" + File().string() + "\" is not a regular file", 0);
+      return Fail("StoreFileNotRegular", 0);
     }
     mExisted = true;
     mDevice = status.st_dev;
@@ -194,7 +196,7 @@ bool ABVCardFileBackEnd::Begin() {
     if (source >= 0) {
       close(source);
     }
-    return Fail("Could not create a file in the folder \"" + folder.string() + "\"", error);
+    return Fail("StoreFileNotCreated", error, {folder.string()});
   }
   // The file's own bytes first, exactly as they are.
   bool copied = true;
@@ -223,7 +225,7 @@ bool ABVCardFileBackEnd::Begin() {
   if (!copied) {
     const int error = errno;
     Discard();
-    return Fail("Could not copy the file \"" + File().string() + "\"", error);
+    return Fail("StoreFileNotCopied", error);
   }
   // A card starts on a line of its own, even after a file whose last line has no line end.
   if (lastByte != '\n') {
@@ -279,7 +281,7 @@ void ABVCardFileBackEnd::RemoveLeftovers(const std::filesystem::path& folder) {
 
 bool ABVCardFileBackEnd::FlushBuffer() {
   if (!mBuffer.empty() && !FileIO::WriteAll(mFd, mBuffer)) {
-    return Fail("Could not write beside the file \"" + File().string() + "\"", errno);
+    return Fail("StoreFileNotWritten", errno);
   }
   mBuffer.clear();
   return true;
@@ -325,13 +327,13 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Commit(const Canceled& canceled) {
   if (mExisted && fchmod(mFd, mMode) != 0) {
     const int error = errno;
     Discard();
-    Fail("Could not write beside the file \"" + File().string() + "\"", error);
+    Fail("StoreFileNotWritten", error);
     return Result::Failed;
   }
   if (fsync(mFd) != 0) {
     const int error = errno;
     Discard();
-    Fail("Could not write beside the file \"" + File().string() + "\"", error);
+    Fail("StoreFileNotWritten", error);
     return Result::Failed;
   }
   if (stop()) {
@@ -367,12 +369,12 @@ ABStoreBackEnd::Result ABVCardFileBackEnd::Commit(const Canceled& canceled) {
   }
   if (!unchanged) {
     Discard();
-    Fail("The file \"" + File().string() + "\" changed during the import; it stays as it was", 0);
+    Fail("StoreFileChangedDuringImport", 0);
     return Result::Failed;
   }
   if (!renamed) {
     Discard();
-    Fail("Could not replace the file \"" + File().string() + "\"", error);
+    Fail("StoreFileNotReplaced", error);
     return Result::Failed;
   }
   // Closed only now: its lock kept other imports from taking it for a leftover until it had its
@@ -440,9 +442,7 @@ bool ABVCardFileBackEnd::FindCard(std::string_view name, const std::string& cont
       return true;
     }
   }
-  return Fail(
-      "No card has the UID \"" + std::string(name) + "\" in the file \"" + File().string() + "\"",
-      0);
+  return Fail("StoreFileNoCardWithUid", 0, {std::string(name)});
 }
 
 std::optional<std::string> ABVCardFileBackEnd::Read(std::string_view name, std::string& version) {
@@ -465,11 +465,10 @@ bool ABVCardFileBackEnd::Rewrite(const std::string& expected, const std::string&
     return false;
   }
   if (now != expected) {
-    return Fail("The file \"" + File().string() + "\" has changed", 0);
+    return Fail("StoreFileChanged", 0);
   }
-  std::string error;
-  if (!AtomicFile::Write(File(), content, &error)) {
-    return Fail(error, 0);
+  if (!AtomicFile::Write(File(), content, &mLastError)) {
+    return false;
   }
   return true;
 }
@@ -497,9 +496,7 @@ bool ABVCardFileBackEnd::Substitute(std::string_view name, std::string_view vers
     return false;
   }
   if (VersionOf(std::string_view(content).substr(span.begin, span.end - span.begin)) != version) {
-    return Fail("The card \"" + std::string(name) + "\" in the file \"" + File().string() +
-                    "\" has changed",
-                0);
+    return Fail("StoreFileCardChanged", 0, {std::string(name)});
   }
   std::string changed = content.substr(0, span.begin);
   changed.append(card);

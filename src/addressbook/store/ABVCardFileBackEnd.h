@@ -39,7 +39,7 @@ class ABVCardFileBackEnd final : public ABStoreBackEnd {
   bool Replace(std::string_view name, std::string_view card, std::string& version) override;
   bool Remove(std::string_view name, std::string_view version) override;
   std::vector<ABStoreNote> TakeNotes() override { return std::exchange(mNotes, {}); }
-  const std::string& LastError() const override { return mLastError; }
+  const KeyedText& LastReason() const override { return mLastError; }
 
   // What the temporary file of a batch is tagged with: ".NAME.quillbrook-????????.tmp".
   static constexpr std::string_view kTemporaryTag = "quillbrook-";
@@ -55,7 +55,9 @@ class ABVCardFileBackEnd final : public ABStoreBackEnd {
  private:
   // Puts `card` (empty to remove) where the named card is, only if it is still at `version`.
   bool Substitute(std::string_view name, std::string_view version, std::string_view card);
-  bool Fail(const std::string& what, int error);
+  // Fails with the reason `key`, whose arguments are the file, `more`, and the system's text for
+  // `error` unless it is 0.
+  bool Fail(std::string key, int error, std::vector<std::string> more = {});
   // The file's whole content into `content`; a missing file is empty. False with LastError.
   bool ReadFile(std::string& content, bool& exists);
   // Finds the card of that UID in `content`; false with LastError when there is none.
@@ -86,5 +88,5 @@ class ABVCardFileBackEnd final : public ABStoreBackEnd {
   std::int64_t mModified = 0;
   mode_t mMode = 0;
   std::vector<ABStoreNote> mNotes;
-  std::string mLastError;
+  KeyedText mLastError;
 };

@@ -43,11 +43,11 @@ ABVCardFolderBackEnd::ABVCardFolderBackEnd(std::filesystem::path folder)
 
 ABVCardFolderBackEnd::~ABVCardFolderBackEnd() = default;
 
-bool ABVCardFolderBackEnd::Fail(const std::string& what, int error) {
-  mLastError = what;
+bool ABVCardFolderBackEnd::Fail(std::string key, std::vector<std::string> arguments, int error) {
   if (error != 0) {
-    mLastError += ": " + std::system_category().message(error);
+    arguments.push_back(std::system_category().message(error));
   }
+  mLastError = {std::move(key), std::move(arguments), {}};
   return false;
 }
 
@@ -62,7 +62,7 @@ bool ABVCardFolderBackEnd::VisitCardFiles(
     if (error == std::errc::no_such_file_or_directory) {
       return true;
     }
-    return Fail("Could not read the folder \"" + Folder().string() + "\"", error.value());
+    return Fail("StoreFolderNotRead", {Folder().string()}, error.value());
   }
   for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::filesystem::path& path = it->path();
@@ -74,7 +74,7 @@ bool ABVCardFolderBackEnd::VisitCardFiles(
     }
   }
   if (error) {
-    return Fail("Could not read the folder \"" + Folder().string() + "\"", error.value());
+    return Fail("StoreFolderNotRead", {Folder().string()}, error.value());
   }
   return true;
 }
@@ -93,7 +93,7 @@ bool ABVCardFolderBackEnd::Begin() {
   const bool opened = batch->Open();
   mNotes.insert(mNotes.end(), batch->Notes().begin(), batch->Notes().end());
   if (!opened) {
-    mLastError = batch->LastError();
+    mLastError = batch->LastReason();
     return false;
   }
   mBatch = std::move(batch);
@@ -110,7 +110,7 @@ bool ABVCardFolderBackEnd::Begin() {
 std::optional<std::vector<std::string>> ABVCardFolderBackEnd::KnownCategories() {
   mIndex = std::make_unique<ABStoreIndex>(Folder());
   if (!mIndex->Refresh(nullptr, false)) {
-    mLastError = mIndex->LastError();
+    mLastError = mIndex->LastReason();
     mIndex.reset();
     return std::nullopt;
   }
@@ -124,7 +124,7 @@ ABStoreBackEnd::Result ABVCardFolderBackEnd::Add(std::string_view uid, std::stri
   }
   const std::string name = std::string(uid) + ".vcf";
   if (!mBatch->Add(name, card)) {
-    mLastError = mBatch->LastError();
+    mLastError = mBatch->LastReason();
     return Result::Failed;
   }
   if (mIndexed) {
@@ -172,7 +172,7 @@ ABStoreBackEnd::Result ABVCardFolderBackEnd::Commit(const Canceled& canceled) {
   };
   if (!mBatch->Flush(canceled)) {
     const bool wasCanceled = mBatch->Canceled();
-    mLastError = wasCanceled ? std::string() : mBatch->LastError();
+    mLastError = wasCanceled ? KeyedText() : mBatch->LastReason();
     mBatch.reset();
     return wasCanceled ? Result::Canceled : Result::Failed;
   }
@@ -181,7 +181,7 @@ ABStoreBackEnd::Result ABVCardFolderBackEnd::Commit(const Canceled& canceled) {
     return Result::Canceled;
   }
   if (!mBatch->Commit()) {
-    mLastError = mBatch->LastError();
+    mLastError = mBatch->LastReason();
     mBatch.reset();
     return Result::Failed;
   }
@@ -233,7 +233,7 @@ std::optional<bool> ABVCardFolderBackEnd::VisitCardKeys(
   }
   // The index is only a cache of the cards: saving it spares the next check reading them all.
   if (!mIndex->Refresh(nullptr, true)) {
-    mLastError = mIndex->LastError();
+    mLastError = mIndex->LastReason();
     mIndex.reset();
     return false;
   }
@@ -252,9 +252,7 @@ std::optional<bool> ABVCardFolderBackEnd::VisitCardKeys(
 
 std::filesystem::path ABVCardFolderBackEnd::CardPath(std::string_view name) {
   if (!IsCardFileName(name)) {
-    Fail("No card is named \"" + std::string(name) + "\" in the folder \"" + Folder().string() +
-             "\"",
-         0);
+    Fail("StoreNoCardNamed", {std::string(name), Folder().string()}, 0);
     return {};
   }
   return Folder() / std::string(name);
@@ -268,7 +266,7 @@ std::optional<std::string> ABVCardFolderBackEnd::Read(std::string_view name, std
   }
   std::optional<std::string> content = FileIO::ReadRegular(path, kLargestCardBytes);
   if (!content) {
-    Fail("Could not read the card \"" + path.string() + "\"", errno);
+    Fail("StoreCardNotRead", {path.string()}, errno);
     return std::nullopt;
   }
   version = VersionOf(*content);
@@ -282,11 +280,10 @@ bool ABVCardFolderBackEnd::Replace(std::string_view name, std::string_view card,
     return false;
   }
   if (current != version) {
-    return Fail("The card \"" + (Folder() / std::string(name)).string() + "\" has changed", 0);
+    return Fail("StoreCardChanged", {(Folder() / std::string(name)).string()}, 0);
   }
-  std::string error;
-  if (!AtomicFile::Write(Folder() / std::string(name), card, &error)) {
-    return Fail(error, 0);
+  if (!AtomicFile::Write(Folder() / std::string(name), card, &mLastError)) {
+    return false;
   }
   version = VersionOf(card);
   return true;
@@ -298,11 +295,11 @@ bool ABVCardFolderBackEnd::Remove(std::string_view name, std::string_view versio
     return false;
   }
   if (current != version) {
-    return Fail("The card \"" + (Folder() / std::string(name)).string() + "\" has changed", 0);
+    return Fail("StoreCardChanged", {(Folder() / std::string(name)).string()}, 0);
   }
   const std::filesystem::path path = Folder() / std::string(name);
   if (unlink(path.c_str()) != 0) {
-    return Fail("Could not remove the card \"" + path.string() + "\"", errno);
+    return Fail("StoreCardNotRemoved", {path.string()}, errno);
   }
   return true;
 }

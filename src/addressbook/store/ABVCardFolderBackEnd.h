@@ -42,7 +42,7 @@ class ABVCardFolderBackEnd final : public ABStoreBackEnd {
   bool Replace(std::string_view name, std::string_view card, std::string& version) override;
   bool Remove(std::string_view name, std::string_view version) override;
   std::vector<ABStoreNote> TakeNotes() override;
-  const std::string& LastError() const override { return mLastError; }
+  const KeyedText& LastReason() const override { return mLastError; }
 
  private:
   // Reads every file of the folder that `wanted` takes and hands it to `visit`; a folder not made
@@ -50,7 +50,9 @@ class ABVCardFolderBackEnd final : public ABStoreBackEnd {
   bool VisitCardFiles(const std::function<bool(const std::filesystem::path& path)>& wanted,
                       const std::function<void(const std::filesystem::path& path,
                                                const std::string& content)>& visit);
-  bool Fail(const std::string& what, int error);
+  // Fails with the reason `key` and its arguments, the system's text for `error` last unless it
+  // is 0.
+  bool Fail(std::string key, std::vector<std::string> arguments, int error);
   // The path of a card named by List; empty (with LastError) for any other name.
   std::filesystem::path CardPath(std::string_view name);
 
@@ -68,5 +70,5 @@ class ABVCardFolderBackEnd final : public ABStoreBackEnd {
   std::vector<ABStoreIndex::Entry> mWrittenEntries;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> mWrittenCards;
   std::vector<ABStoreNote> mNotes;
-  std::string mLastError;
+  KeyedText mLastError;
 };

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "app/ABApp.h"
+#include "app/ABMessages.h"
 #include "app/ABPreferences.h"
 #include "app/LumoLanguage.h"
 #include "eds/ABEdsBackEnd.h"
@@ -310,7 +311,7 @@ void ABPreferencesWindow::ImportIntoPopup_Change() {
 }
 
 void ABPreferencesWindow::ListAddressBooks() {
-  std::string error;
+  KeyedText error;
   const std::optional<std::vector<std::string>> books = ABEdsBackEnd::AddressBooks(error);
   const std::string chosen =
       App().Preferences().StringSetting(ABPreferences::kImportIntoAddressBook);
@@ -330,7 +331,7 @@ void ABPreferencesWindow::ListAddressBooks() {
     mAddressBookPopup->addItem(ToQString(chosen), ToQString(chosen));
     mAddressBookPopup->setCurrentIndex(mAddressBookPopup->count() - 1);
   }
-  mGnomeReason = books ? QString() : ToQString(error);
+  mGnomeReason = books ? QString() : ToQString(ReasonText(error, *App().Language()));
   // Without EDS the choice is off, with the reason beside it.
   if (auto* model = qobject_cast<QStandardItemModel*>(mImportIntoPopup->model())) {
     if (QStandardItem* item = model->item(kGnomeRow)) {

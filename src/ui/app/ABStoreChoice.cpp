@@ -5,6 +5,7 @@
 #include "addressbook/SystemInfo.h"
 #include "addressbook/store/ABStoreFactory.h"
 #include "app/ABApp.h"
+#include "app/ABMessages.h"
 #include "app/ABPreferences.h"
 #include "app/LumoLanguage.h"
 #include "eds/ABEdsBackEnd.h"
@@ -40,11 +41,11 @@ std::shared_ptr<ABStore> ABStoreChoice::Open(QWidget* window, const ABStoreTarge
   options.password = ABPasswordWindow::Callback(window, target);
   // Server cards that a failed import could not remove are remembered there.
   options.journalFolder = JournalFolder();
-  std::string error;
+  KeyedText error;
   std::shared_ptr<ABStore> store = ABStoreFactory::Open(target, options, error);
   if (!store) {
     ABDialogs::Message(window, ABDialogs::Icon::Caution, QStringLiteral("An error occurred."),
-                       QString::fromStdString(error));
+                       QString::fromStdString(ReasonText(error, *App().Language())));
   }
   return store;
 }
@@ -61,7 +62,7 @@ QString ABStoreChoice::WhereText(const ABStoreTarget& target) {
     key = "ImportSuccessWhereServer";
   } else if (target.kind == ABStoreTarget::Kind::Gnome) {
     std::string book = target.source;
-    std::string error;
+    KeyedText error;
     if (book.empty()) {
       // "eds:" is the built-in address book, the first EDS lists.
       const std::optional<std::vector<std::string>> books = ABEdsBackEnd::AddressBooks(error);

@@ -490,14 +490,18 @@ void ABImportWindow::ImportRecords() {
       }
       break;
     }
+    case ABImportResult::Outcome::Failed:
+      // A password the user did not give cancelled the import: it saved nothing either.
+      if (result.storeReason.key != kNoPasswordReason) {
+        ABDialogs::Message(this, ABDialogs::Icon::Caution, QStringLiteral("An error occurred."),
+                           QString::fromStdString(ImportResultText(result, language)) + storeNotes);
+        break;
+      }
+      [[fallthrough]];
     case ABImportResult::Outcome::Cancelled:
       // A cancelled import saved nothing, so there is nothing to view.
       ABDialogs::Message(this, ABDialogs::Icon::Note, Text("ImportCancelledMessage"),
                          Text("ImportCancelledExplanation") + storeNotes);
-      break;
-    case ABImportResult::Outcome::Failed:
-      ABDialogs::Message(this, ABDialogs::Icon::Caution, QStringLiteral("An error occurred."),
-                         QString::fromStdString(ImportResultText(result, language)) + storeNotes);
       break;
   }
 }
@@ -538,7 +542,7 @@ void ABImportWindow::RefreshLastImport() {
     // Listing reads only the journals, never the address book: no server is asked.
     ABStoreOptions options;
     options.journalFolder = ABStoreChoice::JournalFolder();
-    std::string error;
+    KeyedText error;
     const std::unique_ptr<ABStoreBackEnd> backEnd =
         ABStoreFactory::OpenBackEnd(*target, options, error);
     if (backEnd) {
@@ -600,7 +604,7 @@ void ABImportWindow::UndoImport() {
   if (!result.done) {
     ABDialogs::Message(this, ABDialogs::Icon::Caution,
                        Text("UndoImportFailedMessage", {entry.file}),
-                       QString::fromStdString(result.error));
+                       QString::fromStdString(ReasonText(result.error, *App().Language())));
     return;
   }
   QString explanation = Text("UndoImportDoneExplanation",
@@ -676,8 +680,11 @@ void ABImportWindow::RememberImportFile() {
 
 bool ABImportWindow::MappingSaved(bool saved) {
   if (!saved) {
-    ABDialogs::Message(this, ABDialogs::Icon::Caution, QStringLiteral("An error occurred."),
-                       QString::fromStdString(mMap->LastError()));
+    ABDialogs::Message(
+        this, ABDialogs::Icon::Caution, QStringLiteral("An error occurred."),
+        QString::fromStdString(mMap->LastErrorText().empty()
+                                   ? mMap->LastError()
+                                   : ReasonText(mMap->LastErrorText(), *App().Language())));
     return false;
   }
   setWindowTitle(PathText(mMap->File()->filename()) + QStringLiteral("[*]"));
