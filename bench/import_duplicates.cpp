@@ -73,9 +73,9 @@ void BM_ReadHeldCards(benchmark::State& state) {
   for (auto _ : state) {
     ABImportPlanner planner(ABDuplicateMode::Skip, "NL");
     ABVCardFolderBackEnd backEnd(held.folder);
-    std::string error;
+    KeyedText error;
     if (!planner.ReadCards(backEnd, error) || planner.CardCount() != kPeople) {
-      state.SkipWithError(error.c_str());
+      state.SkipWithError(error.English().c_str());
     }
   }
 }
@@ -90,7 +90,7 @@ void BM_MatchRecords(benchmark::State& state) {
       [&cards](const ABStoredCard&, std::string_view text) { cards.emplace_back(text); });
   ABImportPlanner planner(ABDuplicateMode::Skip, "NL");
   ABVCardFolderBackEnd backEnd(held.folder);
-  std::string error;
+  KeyedText error;
   planner.ReadCards(backEnd, error);
   for (auto _ : state) {
     std::size_t skipped = 0;

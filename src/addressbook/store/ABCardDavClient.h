@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "addressbook/store/ABStoreOptions.h"
+#include "base/KeyedText.h"
 
 // A CardDAV client for one import: finds the address book from whatever address the user gave
 // (the server's root, a principal, an address-book home or the book itself), creates "Contacts"
