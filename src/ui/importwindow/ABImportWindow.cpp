@@ -123,7 +123,13 @@ ABImportWindow::ABImportWindow(std::unique_ptr<ABMap> map)
   OpenWindow();
 }
 
-ABImportWindow::~ABImportWindow() = default;
+ABImportWindow::~ABImportWindow() {
+  // The undo stack clears itself when Qt deletes it, after this window's part is gone: its
+  // signals must no longer reach the window.
+  if (mUndoStack != nullptr) {
+    mUndoStack->disconnect(this);
+  }
+}
 
 void ABImportWindow::CreateControls() {
   setWindowTitle(QStringLiteral("Untitled[*]"));
