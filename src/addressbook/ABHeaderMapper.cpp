@@ -6,10 +6,12 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "addressbook/ABAppleAddressBook.h"
 #include "base/CaseInsensitive.h"
 #include "base/Resources.h"
+#include "base/StringsFile.h"
 #include "base/Utf8.h"
 #include "import/ABRecord.h"
 #include "mapping/ABAddressBook.h"
@@ -190,17 +192,9 @@ void ReadNames(std::string_view text, const ABAddressBook& book, Names& names) {
 // "Key = Text" lines of a strings resource, by lower-cased key.
 std::map<std::string, std::string> ReadStrings(std::string_view path) {
   std::map<std::string, std::string> texts;
-  const std::optional<std::string_view> content = Resources::Find(path);
-  if (!content) {
-    return texts;
-  }
-  for (std::string_view line : Split(*content, '\n')) {
-    const std::size_t equals = line.find(" = ");
-    if (line.empty() || line.front() == '#' || equals == std::string_view::npos) {
-      continue;
-    }
-    texts.emplace(caseinsensitive::Lower(Trimmed(line.substr(0, equals))),
-                  std::string(Trimmed(line.substr(equals + 3))));
+  StringsFile file = StringsFile::Parse(Resources::Find(path).value_or(std::string_view()));
+  for (auto& [key, text] : file.texts) {
+    texts.emplace(caseinsensitive::Lower(key), std::move(text));
   }
   return texts;
 }

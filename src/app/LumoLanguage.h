@@ -4,10 +4,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "base/CaseInsensitive.h"
+#include "base/StringsFile.h"
 
 // One user-interface language: identifier, display name, strings text and credits text. The
 // strings text is parsed on the first lookup; lookups are safe from any thread.
@@ -32,9 +31,8 @@ class LumoLanguage final {
 
   // Parses Content into the strings table; only the first call does anything.
   void ParseStrings() const;
-  // Reads one "Key = Value" line into the table: "#" starts a comment, a line needs exactly one
-  // "=", key and value are trimmed, and a later key replaces an earlier one in any case. Not for
-  // use while other threads look texts up.
+  // Reads one "Key = Value" line into the table by the strings-file rules (base/StringsFile.h).
+  // Not for use while other threads look texts up.
   void ParseLine(std::string_view line);
 
   // The text of `key` (any case) with the first occurrence of each of "~1" to "~9" filled from
@@ -43,16 +41,12 @@ class LumoLanguage final {
   std::string Text(std::string_view key, const std::vector<std::string>& arguments = {}) const;
 
  private:
-  using Table =
-      std::unordered_map<std::string, std::string, caseinsensitive::Hash, caseinsensitive::EqualTo>;
-  static void ParseLineInto(Table& table, std::string_view line);
-
   std::string mIdentifier;
   std::string mName;
   std::string mContent;
   std::string mAboutText;
   // Filled once under mParseOnce and only read afterwards.
-  mutable Table mStrings;
+  mutable StringsFile::Table mStrings;
   mutable std::once_flag mParseOnce;
   mutable std::atomic<bool> mLoaded{false};
 };

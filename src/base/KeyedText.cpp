@@ -2,47 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 
-#include "base/CaseInsensitive.h"
 #include "base/Resources.h"
+#include "base/StringsFile.h"
 
 namespace {
 
 constexpr std::size_t kMaxPlaceholders = 9;
-constexpr std::string_view kWhiteSpace = " \t\r\v\f";
 
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
-}
-
-using Table = std::unordered_map<std::string, std::string_view, caseinsensitive::Hash,
-                                 caseinsensitive::EqualTo>;
-
-// The English table, read as the languages read theirs: "#" starts a comment, a line needs
-// exactly one "=", and a later key replaces an earlier one.
-const Table& EnglishTable() {
-  static const Table table = [] {
-    Table read;
-    std::string_view rest = Resources::Find("strings/en.strings").value_or(std::string_view());
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\n');
-      std::string_view line = rest.substr(0, end);
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      line = line.substr(0, line.find('#'));
-      const std::size_t equals = line.find('=');
-      if (equals != std::string_view::npos &&
-          line.find('=', equals + 1) == std::string_view::npos) {
-        read.insert_or_assign(std::string(Trim(line.substr(0, equals))),
-                              Trim(line.substr(equals + 1)));
-      }
-    }
-    return read;
-  }();
+// The English table, read as the languages read theirs.
+const StringsFile::Table& EnglishTable() {
+  static const StringsFile::Table table =
+      StringsFile::Parse(Resources::Find("strings/en.strings").value_or(std::string_view())).texts;
   return table;
 }
 

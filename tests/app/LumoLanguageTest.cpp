@@ -6,6 +6,8 @@
 
 #include "app/ABApp.h"
 #include "app/LumoLanguage.h"
+#include "base/KeyedText.h"
+#include "base/StringsFile.h"
 
 namespace {
 
@@ -100,6 +102,33 @@ TEST(LumoLanguageTest, shouldStoreALineReadWithParseLine) {
   language.ParseLine("a = replaced");
   EXPECT_EQ(language.Text("B"), "added");
   EXPECT_EQ(language.Text("A"), "replaced");
+}
+
+TEST(LumoLanguageTest, shouldKeepALineReadBeforeTheContentUnlessTheContentNamesItsKey) {
+  LumoLanguage language = Make("A = from content\nB = from content");
+  language.ParseLine("A = read first");
+  language.ParseLine("C = read first");
+  EXPECT_EQ(language.Text("A"), "from content");
+  EXPECT_EQ(language.Text("B"), "from content");
+  EXPECT_EQ(language.Text("C"), "read first");
+}
+
+// The core's English texts (KeyedText) and the English language read one file by one set of rules.
+TEST(LumoLanguageTest, shouldGiveTheCoreTheEnglishTextsTheLanguageHas) {
+  ABApp app;
+  const auto english = app.LanguageByIdentifier("en");
+  const StringsFile file = StringsFile::Parse(english->Content());
+  ASSERT_GT(file.texts.size(), 100U);
+  for (const auto& [key, text] : file.texts) {
+    SCOPED_TRACE(key);
+    const std::vector<std::string> arguments = {"first", "second", "third"};
+    const KeyedText filled{key, arguments, {}};
+    const KeyedText bare{caseinsensitive::Lower(key), {}, {}};
+    EXPECT_EQ(filled.English(), english->Text(key, arguments));
+    EXPECT_EQ(bare.English(), english->Text(key));
+  }
+  const KeyedText missing{"NoSuchKey", {}, {}};
+  EXPECT_EQ(missing.English(), "NoSuchKey");
 }
 
 TEST(LumoLanguageTest, shouldParseOnceWhenManyThreadsLookUpAtOnce) {
