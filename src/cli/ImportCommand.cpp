@@ -335,7 +335,8 @@ int ImportCommand::Import(ABImportFile& importFile) {
   const bool byHeader = mCommandLine.MapFromHeader() || mCommandLine.WriteMapFile();
   ABMap map(byHeader ? std::filesystem::path() : *mCommandLine.MapFile());
   if (byHeader) {
-    map.AddressBook = App().AddressBookByName("Apple Address Book");
+    // The book the application registered, as a map file names it.
+    map.AddressBook = ABAddressBook::ByName("Apple Address Book");
     if (const int proposed = ProposeMap(importFile, map); proposed != kExitSuccess) {
       return proposed;
     }

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     App().Open();
     ChooseLanguage();
     if (commandLine.ListFields()) {
-      const std::shared_ptr<ABAddressBook> book = App().AddressBookByName("Apple Address Book");
+      // The application has registered how address books are made; ask by name, as a map does.
+      const std::shared_ptr<ABAddressBook> book = ABAddressBook::ByName("Apple Address Book");
       std::fputs(FieldCatalogue::Text(*book).c_str(), stdout);
       return std::fflush(stdout) == 0 ? ImportCommand::kExitSuccess : ImportCommand::kExitFailure;
     }
