@@ -2,11 +2,14 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CliFixture.h"
+#include "support/PlainJson.h"
 
 namespace clitest {
 namespace {
@@ -23,48 +26,8 @@ std::string Utf16LittleEndian(std::u16string_view text) {
   return bytes;
 }
 
-// A value as one JSON string, written one byte at a time the plain way: for text that is valid
-// UTF-8, the writer's output byte for byte. The short escapes where JSON has one, \u00xx for
-// the other control characters, every other byte (DEL and non-ASCII included) as it is.
-std::string JsonString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char byte : text) {
-    const auto c = static_cast<unsigned char>(byte);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += byte;
-        }
-    }
-  }
-  return out + "\"";
-}
+using testsupport::JsonString;
+using testsupport::ReadJsonArray;
 
 std::string CsvQuoted(std::string_view text) {
   std::string out = "\"";
@@ -72,6 +35,45 @@ std::string CsvQuoted(std::string_view text) {
     out += c == '"' ? "\"\"" : std::string(1, c);
   }
   return out + "\"";
+}
+
+// The reference that the writer's output is checked against, here and in its fuzz program, reads
+// strict JSON arrays of strings only.
+TEST(PlainJsonTest, shouldReadOnlyArraysOfStrings) {
+  using namespace std::string_literals;
+  using Strings = std::vector<std::string>;
+  const std::vector<std::pair<std::string, std::optional<Strings>>> cases = {
+      {R"([])", Strings{}},
+      {R"([""])", Strings{""}},
+      {R"(["a","b"])", Strings{"a", "b"}},
+      {R"(["\"\\\/\b\f\n\r\t"])", Strings{"\"\\/\b\f\n\r\t"}},
+      {R"(["\u0000\u00e9\u20AC"])", Strings{"\0\xC3\xA9\xE2\x82\xAC"s}},
+      {R"(["\ud83d\ude00"])", Strings{"\xF0\x9F\x98\x80"}},
+      {"[\"\xC3\xA9\"]", Strings{"\xC3\xA9"}},
+      {R"(["a"] )", std::nullopt},
+      {R"([ "a"])", std::nullopt},
+      {R"(["a",])", std::nullopt},
+      {R"(["a")", std::nullopt},
+      {R"([1])", std::nullopt},
+      {R"(["\x"])", std::nullopt},
+      {R"(["\u12"])", std::nullopt},
+      {R"(["\ud83d"])", std::nullopt},
+      {R"(["\ude00"])", std::nullopt},
+      {"[\"tab\there\"]", std::nullopt},
+      {"[\"\xC3\"]", std::nullopt},
+      {"[\"\xED\xA0\x80\"]", std::nullopt},
+  };
+  for (const auto& [line, values] : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(ReadJsonArray(line), values);
+  }
+  // What the reference writes it reads back, each byte of broken UTF-8 as U+FFFD.
+  for (const std::string& value : {"plain"s, "\"q\" \\ \x01\x7F"s, "\xC3\xA9\xFF\xC3"s}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(ReadJsonArray("[" + JsonString(value) + "]"),
+              Strings{testsupport::RepairedUtf8(value)});
+  }
+  EXPECT_EQ(testsupport::RepairedUtf8("\xC3\xA9\xFF\xC3"), "\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST_F(RecordsTest, shouldPrintEachRecordAsOneJsonArray) {
@@ -214,6 +216,19 @@ TEST_F(RecordsTest, shouldEscapeEachMarkAtEveryPlaceOfAValue) {
   const CliResult result = mCli.Run({"--records", "--encoding", "utf-8", path});
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_EQ(result.Out, expected);
+  // A strict reader reads every line back to its values.
+  const std::vector<std::string> lines = testsupport::Lines(result.Out);
+  std::size_t line = 0;
+  for (std::size_t length = 1; length <= 33; ++length) {
+    for (const std::string& mark : marks) {
+      for (std::size_t at = 0; at < length && line < lines.size(); ++at, ++line) {
+        const std::string value = std::string(at, 'a') + mark + std::string(length - at - 1, 'z');
+        EXPECT_EQ(ReadJsonArray(lines[line]), (std::vector<std::string>{value, value + mark}))
+            << lines[line];
+      }
+    }
+  }
+  EXPECT_EQ(line, lines.size());
 }
 
 // Fields far longer than the writer's buffer and the pieces it escapes them in, with multibyte
