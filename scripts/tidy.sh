@@ -26,4 +26,5 @@ if [ ${#files[@]} -eq 0 ]; then
   exit 0
 fi
 echo "tidy: ${#files[@]} file(s) changed since $base"
-clang-tidy -p "$build" --quiet "${files[@]}"
+# The build may be GCC's: its own warning options mean nothing to clang and are no finding.
+clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option "${files[@]}"

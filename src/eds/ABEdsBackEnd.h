@@ -14,8 +14,9 @@
 #include "addressbook/store/ABStoreBackEnd.h"
 #include "addressbook/store/ABStoreOptions.h"
 
-// libebook's contact, named here without its headers so that GLib stays inside this library.
-typedef struct _EContact EContact;
+// libebook's contact, named here without its headers so that GLib stays inside this library (the
+// reserved name is libebook's own).
+typedef struct _EContact EContact;  // NOLINT(bugprone-reserved-identifier)
 
 // An address book of Evolution Data Server, the GNOME desktop's: the built-in one ("eds:") or one
 // by its display name ("eds:NAME"). The cards of a batch are handed to EDS in groups, each stored
