@@ -97,18 +97,23 @@ if command -v gio >/dev/null; then
   done
 fi
 
+# What dpkg-buildflags asks of a Debian binary, read from the programs under a root folder.
+check_hardening() {
+  local program binary symbols
+  for program in quillbrook quillbrook-import; do
+    binary=$1/usr/bin/$program
+    readelf -hW "$binary" | grep -q 'Type:.*DYN' || fail "$binary is not position-independent"
+    readelf -lW "$binary" | grep -q GNU_RELRO || fail "$binary has no read-only relocations"
+    readelf -dW "$binary" | grep -qE 'BIND_NOW|FLAGS.*NOW' || fail "$binary is not bound at start"
+    symbols=$(readelf --dyn-syms -W "$binary")
+    grep -q __stack_chk_fail <<<"$symbols" || fail "$binary has no stack protector"
+    grep -E '__[a-z0-9_]+_chk\b' <<<"$symbols" | grep -vq __stack_chk ||
+      fail "$binary calls no fortified functions"
+  done
+}
+
 echo "-- hardening"
-# What dpkg-buildflags asks of a Debian binary, read from the installed programs themselves.
-for program in quillbrook quillbrook-import; do
-  binary=$root/usr/bin/$program
-  readelf -hW "$binary" | grep -q 'Type:.*DYN' || fail "$program is not position-independent"
-  readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
-  readelf -dW "$binary" | grep -qE 'BIND_NOW|FLAGS.*NOW' || fail "$program is not bound at start"
-  symbols=$(readelf --dyn-syms -W "$binary")
-  grep -q __stack_chk_fail <<<"$symbols" || fail "$program has no stack protector"
-  grep -E '__[a-z0-9_]+_chk\b' <<<"$symbols" | grep -vq __stack_chk ||
-    fail "$program calls no fortified functions"
-done
+check_hardening "$root"
 
 echo "-- man"
 for page in {,nl/,fr/}man1/quillbrook{,-import}; do
@@ -130,6 +135,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libpugixml1v5 libc6; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+# The packaged programs, not only the installed ones.
+dpkg-deb -x "$deb" "$work/deb"
+check_hardening "$work/deb"
 changelog_version=$(dpkg-parsechangelog -l "$source_dir/desktop/changelog" -S Version)
 [ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
   fail "desktop/changelog's latest entry is $changelog_version, the package $(dpkg-deb -f "$deb" Version)"
