@@ -199,6 +199,31 @@ TEST(LayersTest, everyIncludeRunsDownTheLayers) {
   }
 }
 
+// The application registers how the concrete address book is made; every other layer asks
+// ABAddressBook::ByName, so that a test or another program can register its own.
+TEST(LayersTest, onlyTheApplicationMakesTheConcreteAddressBook) {
+  const fs::path source = fs::path(QB_SOURCE_DIR) / "src";
+  const std::set<std::string> allowed = {"app/ABApp.h", "app/ABApp.cpp"};
+  const std::regex making(
+      R"(\bAddressBookByName\b|make_(shared|unique)<ABAppleAddressBook>|new ABAppleAddressBook\b)");
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(source)) {
+    if (!entry.is_regular_file()) {
+      continue;
+    }
+    ++files;
+    const std::string file = Relative(entry.path(), source);
+    std::ifstream in(entry.path());
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      if (allowed.count(file) == 0 && std::regex_search(line, making)) {
+        ADD_FAILURE() << "src/" << file << ":" << number << ": " << line;
+      }
+    }
+  }
+  EXPECT_GT(files, 100U);
+}
+
 TEST(LayersTest, shouldNameTheFileLineAndEdgeOfEachFault) {
   testsupport::TempDir dir;
   for (const char* folder : {"low", "high", "high/back", "side", "stray"}) {
