@@ -470,7 +470,7 @@ ABImportResult ABAppleAddressBook::ImportWithResult(const std::vector<ABRecord>&
           ABPlanRow row;
           row.record = index + 1;
           row.action = ABPlanAction::Fail;
-          row.reason = failure;
+          row.reason = failureText;
           result.plan.rows.push_back(std::move(row));
         }
         if (dryRun) {

@@ -65,7 +65,7 @@ ABPlanRow ABImportPlanner::Decide(std::size_t record, std::string_view card) {
     row.earlierRecord = found.record;
     row.reason = MatchReason(*match);
     if (found.record != 0) {
-      row.reason += " as record " + std::to_string(found.record);
+      row.reason = {"PlanReasonAsRecord", {std::to_string(found.record)}, {std::move(row.reason)}};
     }
   }
   if (match && row.IsDuplicate() && mMode == ABDuplicateMode::Skip) {
@@ -108,7 +108,7 @@ std::size_t ABImportPlanner::WriteMerges(
       continue;
     }
     const std::string name = created ? backEnd.NewCardName(target.uid) : target.name;
-    const auto fail = [&](const std::string& reason) {
+    const auto fail = [&](const KeyedText& reason) {
       for (const std::size_t row : target.rows) {
         plan.rows[row].action = ABPlanAction::Fail;
         plan.rows[row].reason = reason;
@@ -117,11 +117,11 @@ std::size_t ABImportPlanner::WriteMerges(
     std::string version;
     const std::optional<std::string> held = backEnd.Read(name, version);
     if (!held) {
-      fail(backEnd.LastError());
+      fail(backEnd.LastReason());
       continue;
     }
     if (!created && version != target.version) {
-      fail("the contact " + target.uid + " changed after it was read; it was left as it is");
+      fail({"PlanReasonContactChanged", {target.uid}, {}});
       continue;
     }
     std::string text = *held;
@@ -132,7 +132,8 @@ std::size_t ABImportPlanner::WriteMerges(
     }
     if (text == *held) {
       for (const std::size_t row : target.rows) {
-        plan.rows[row].reason += "; nothing to add";
+        KeyedText& reason = plan.rows[row].reason;
+        reason = {"PlanReasonNothingToAdd", {}, {std::move(reason)}};
       }
       continue;
     }
@@ -141,7 +142,7 @@ std::size_t ABImportPlanner::WriteMerges(
       continue;
     }
     if (!backEnd.Replace(name, text, version)) {
-      fail(backEnd.LastError());
+      fail(backEnd.LastReason());
       continue;
     }
     ++changed;

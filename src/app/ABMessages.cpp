@@ -17,18 +17,24 @@ std::string StoreReason(const ABImportResult& result, const LumoLanguage& langua
                                     : ReasonText(result.storeReason, language);
 }
 
+// Why a record failed, its arguments field IDs shown by the fields' names; empty when the
+// language lacks the key.
+std::string FieldReason(const KeyedText& reason, const LumoLanguage& language) {
+  if (reason.key.empty()) {
+    return {};
+  }
+  std::vector<std::string> arguments;
+  for (const std::string& id : reason.arguments) {
+    const std::string name = language.Text("Field" + id);
+    arguments.push_back(name.empty() ? id : name);
+  }
+  return language.Text(reason.key, arguments);
+}
+
 // A record's reason in the language, from its key when it has one; else the English.
 std::string RecordReason(const ABImportResult& result, const LumoLanguage& language) {
-  const ABImportResult::KeyedText& reason = result.reasonText;
-  if (!reason.key.empty()) {
-    std::vector<std::string> arguments;
-    for (const std::string& id : reason.arguments) {
-      const std::string name = language.Text("Field" + id);
-      arguments.push_back(name.empty() ? id : name);
-    }
-    if (std::string text = language.Text(reason.key, arguments); !text.empty()) {
-      return text;
-    }
+  if (std::string text = FieldReason(result.reasonText, language); !text.empty()) {
+    return text;
   }
   return Argument(result, 1);
 }
@@ -47,6 +53,15 @@ std::string ReasonText(const KeyedText& reason, const LumoLanguage& language) {
   return text.empty() ? reason.English() : text;
 }
 
+std::string PlanReasonText(const ABPlanRow& row, const LumoLanguage& language) {
+  if (row.action == ABPlanAction::Fail && row.match == ABPlanMatch::None) {
+    if (std::string text = FieldReason(row.reason, language); !text.empty()) {
+      return text;
+    }
+  }
+  return ReasonText(row.reason, language);
+}
+
 std::string StoreNoteText(const ABStoreNote& note, const LumoLanguage& language) {
   const char* key = "StoreNoteImportFinished";
   switch (note.kind) {
@@ -62,7 +77,7 @@ std::string StoreNoteText(const ABStoreNote& note, const LumoLanguage& language)
       key = "StoreNoteFileKeptTemporaryRemoved";
       break;
     case ABStoreNote::Kind::Text:
-      return note.text;
+      return ReasonText(note.text, language) + ".";
   }
   return language.Text(key, {note.folder, std::to_string(note.count)});
 }

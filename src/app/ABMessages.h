@@ -15,6 +15,10 @@ class LumoLanguage;
 // A reason the core gave as a key, in the language; in English when the language lacks the key.
 std::string ReasonText(const KeyedText& reason, const LumoLanguage& language);
 
+// What a row of an import's plan matched, or why it failed, in the language. A record's own
+// failure names its fields by their names in the language.
+std::string PlanReasonText(const ABPlanRow& row, const LumoLanguage& language);
+
 // What an import did: how many contacts it imported and skipped, that a cancel saved nothing, or
 // why it failed and what was saved all the same.
 std::string ImportResultText(const ABImportResult& result, const LumoLanguage& language);

@@ -489,7 +489,8 @@ int ImportCommand::Import(ABImportFile& importFile) {
   const std::size_t failed = result.plan.Count(ABPlanAction::Fail);
   for (const ABPlanRow& row : result.plan.rows) {
     if (row.action == ABPlanAction::Fail) {
-      PrintError(Text("CliRecordNotMerged", {std::to_string(row.record), row.name, row.reason}));
+      PrintError(Text("CliRecordNotMerged", {std::to_string(row.record), row.name,
+                                             PlanReasonText(row, *App().Language())}));
     }
   }
   return std::fflush(stdout) == 0 && failed == 0 ? kExitSuccess : kExitFailure;

@@ -456,7 +456,7 @@ void ABEdsBackEnd::Rollback() {
                           {std::to_string(mAdded.size()), mTarget.Place()},
                           {}};
   mLastError = mLastError.empty() ? message : KeyedText{"ReasonAndMore", {}, {mLastError, message}};
-  Note(message.English() + ".");
+  Note(message);
   mAdded.clear();
   CloseRun(true);
 }
@@ -590,8 +590,10 @@ void ABEdsBackEnd::SettleKilledRuns() {
         AtomicFile::Write(run, others);
       }
       if (!cards.empty()) {
-        Note("Removed from " + mTarget.Place() + " the " + std::to_string(cards.size()) +
-             (cards.size() == 1 ? " card" : " cards") + " of an import that was killed.");
+        Note({cards.size() == 1 ? "StoreNoteKilledImportCardRemoved"
+                                : "StoreNoteKilledImportCardsRemoved",
+              {mTarget.Place(), std::to_string(cards.size())},
+              {}});
       }
     }
     ::close(fd);
@@ -662,7 +664,7 @@ bool ABEdsBackEnd::Remove(std::string_view name, std::string_view version) {
   return true;
 }
 
-void ABEdsBackEnd::Note(std::string sentence) {
+void ABEdsBackEnd::Note(KeyedText sentence) {
   ABStoreNote note;
   note.kind = ABStoreNote::Kind::Text;
   note.folder = mTarget.Place();

@@ -83,7 +83,7 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   // Ends the run: its file is removed, or kept for the next batch when cards stayed behind.
   void CloseRun(bool keep = false);
   bool RemoveUids(const std::vector<std::string>& uids);
-  void Note(std::string sentence);
+  void Note(KeyedText sentence);
 
   ABStoreTarget mTarget;
   std::filesystem::path mJournalFolder;

@@ -129,7 +129,7 @@ std::string ABImportPlan::Csv() const {
     out.push_back(',');
     AppendField(out, row.existing);
     out.push_back(',');
-    AppendField(out, row.reason);
+    AppendField(out, row.reason.English());
     out += "\r\n";
   }
   return out;

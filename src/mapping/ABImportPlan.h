@@ -54,8 +54,10 @@ struct ABPlanRow {
   // The UID of the contact matched; empty when there is none, or when the match is an earlier
   // record of the same import that has no UID yet (then `earlierRecord` names it).
   std::string existing;
-  // What matched ("same e-mail address a@example.org"), or why the record failed.
-  std::string reason;
+  // What matched ("same e-mail address a@example.org"), or why the record failed; the report
+  // writes it in English. A record that failed before it was matched (match None) names fields
+  // by their IDs in the arguments.
+  KeyedText reason;
   ABPlanMatch match = ABPlanMatch::None;
   // The number of the earlier record of the same file that this one matched; 0 for none.
   std::size_t earlierRecord = 0;

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "addressbook/store/ABCardDavBackEnd.h"
+#include "app/ABApp.h"
+#include "app/ABMessages.h"
+#include "app/LumoLanguage.h"
 #include "support/DavServers.h"
 #include "support/HttpServer.h"
+#include "support/LanguageWords.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -295,16 +299,31 @@ TEST_F(CardDavTest, shouldRememberCardsOfAKilledServerAndRemoveThemOnTheNextImpo
   EXPECT_NE(backEnd->LastError().find("the next import into it removes them first"),
             std::string::npos);
 
+  std::vector<ABStoreNote> notes = backEnd->TakeNotes();
+  ASSERT_EQ(notes.size(), 1U);
+  EXPECT_EQ(notes[0].text.key, "CardDavCardsLeftForNextImport");
+
   ASSERT_TRUE(server.Restart());
   EXPECT_GE(Held(server, book).size(), 4U);
   auto next = Open(server, book);
   ASSERT_TRUE(next->Begin()) << next->LastError();
-  const std::vector<ABStoreNote> notes = next->TakeNotes();
-  ASSERT_EQ(notes.size(), 1U);
-  EXPECT_TRUE(notes[0].text.starts_with("Removed ")) << notes[0].text;
-  EXPECT_TRUE(notes[0].text.ends_with(" cards that a failed import left in " + book + "."))
-      << notes[0].text;
+  const std::vector<ABStoreNote> removed = next->TakeNotes();
+  ASSERT_EQ(removed.size(), 1U);
+  const std::string note = StoreNoteText(removed[0], *App().LanguageByIdentifier("en"));
+  EXPECT_TRUE(note.starts_with("Removed ")) << note;
+  EXPECT_TRUE(note.ends_with(" that a failed import left in " + book + ".")) << note;
   EXPECT_TRUE(Held(server, book).empty());
+  // Both notes read wholly in Dutch and French but for the server's address and the cards' names.
+  notes.push_back(removed[0]);
+  for (const ABStoreNote& each : notes) {
+    for (const char* identifier : {"nl", "fr"}) {
+      const std::string text = StoreNoteText(each, *App().LanguageByIdentifier(identifier));
+      SCOPED_TRACE(std::string(identifier) + ": " + text);
+      EXPECT_NE(text.find(book), std::string::npos);
+      EXPECT_EQ(testsupport::EnglishWordsLeft(text, identifier, each.text),
+                std::vector<std::string>());
+    }
+  }
 }
 
 }  // namespace

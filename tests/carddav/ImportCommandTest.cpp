@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/ABApp.h"
+#include "app/ABMessages.h"
+#include "app/LumoLanguage.h"
 #include "support/DavServers.h"
+#include "support/LanguageWords.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -16,8 +20,9 @@ namespace {
 using carddavtest::DavServer;
 
 // Runs quillbrook-import on the example file with its settings in `home`; returns its status.
+// `environment` adds variables ("LANGUAGE=fr").
 int Import(const testsupport::TempDir& home, const std::vector<std::string>& options,
-           std::string* output = nullptr) {
+           std::string* output = nullptr, const std::vector<std::string>& environment = {}) {
   std::vector<std::string> arguments = {"env",
                                         "XDG_CONFIG_HOME=" + (home.Path() / "config").string(),
                                         "XDG_DATA_HOME=" + (home.Path() / "data").string(),
@@ -28,6 +33,8 @@ int Import(const testsupport::TempDir& home, const std::vector<std::string>& opt
                                         "--quiet",
                                         "--map",
                                         std::string(QB_SOURCE_DIR) + "/examples/contacts.map"};
+  // After the settings' folders, before the shell.
+  arguments.insert(arguments.begin() + 3, environment.begin(), environment.end());
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.push_back(std::string(QB_SOURCE_DIR) + "/examples/contacts.csv");
   return carddavtest::Run(arguments, output);
@@ -91,7 +98,7 @@ TEST(ImportCommandTest, shouldPutOnTheServerWhatTheFolderImportHolds) {
   std::string output;
   ASSERT_EQ(Import(home, {"--store", address, "--password-command", "echo secret"}, &output), 0)
       << output;
-  EXPECT_NE(output.find("Created the address book \"Contacts\""), std::string::npos) << output;
+  EXPECT_NE(output.find("Created the address book “Contacts”"), std::string::npos) << output;
   ASSERT_EQ(Import(home, {"--store", (home.Path() / "folder").string()}, &output), 0) << output;
 
   const std::string config =
@@ -109,6 +116,32 @@ TEST(ImportCommandTest, shouldPutOnTheServerWhatTheFolderImportHolds) {
   const auto folderCards = ReadCards(home.Path() / "folder");
   EXPECT_FALSE(folderCards.empty());
   EXPECT_EQ(ReadCards(home.Path() / "synced"), folderCards);
+}
+
+TEST(ImportCommandTest, shouldSayItMadeTheAddressBookInTheChosenLanguage) {
+  DavServer server(DavServer::Kind::Radicale);
+  ASSERT_TRUE(server.Problem().empty()) << server.Problem();
+  const std::string address = "http://user@" + server.Root().substr(7);
+  // Named as the address given names the server: with its user.
+  const std::string book = "http://user@" + server.Home().substr(7) + "contacts/";
+  for (const char* identifier : {"nl", "fr"}) {
+    SCOPED_TRACE(identifier);
+    testsupport::TempDir home;
+    std::string output;
+    ASSERT_EQ(Import(home, {"--store", address, "--password-command", "echo secret"}, &output,
+                     {std::string("LANGUAGE=") + identifier}),
+              0)
+        << output;
+    ABStoreNote note;
+    note.kind = ABStoreNote::Kind::Text;
+    note.text = {"StoreNoteAddressBookCreated", {book}, {}};
+    const std::string text = StoreNoteText(note, *App().LanguageByIdentifier(identifier));
+    EXPECT_NE(output.find(text + "\n"), std::string::npos) << output;
+    EXPECT_EQ(testsupport::EnglishWordsLeft(text, identifier, note.text),
+              std::vector<std::string>());
+    // Gone again, so that the next language's import makes it anew.
+    ASSERT_EQ(carddavtest::Run({"curl", "-s", "-f", "-u", "user:secret", "-X", "DELETE", book}), 0);
+  }
 }
 
 TEST(ImportCommandTest, shouldRemoveTheCardsOfAKilledImportOnTheNextOne) {

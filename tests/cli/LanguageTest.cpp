@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "CliFixture.h"
 #include "app/ABApp.h"
+#include "app/LumoLanguage.h"
+#include "support/LanguageWords.h"
 
 namespace clitest {
 namespace {
@@ -159,6 +162,105 @@ TEST_F(LanguageTest, shouldSayWhyTheStoreFailedWhollyInTheEnvironmentsLanguage) 
     const std::string reportReason = language.Text(
         "CliReportNotWritten", {language.Text("FileErrorCreate", {PathOf("in-the-way"), "~"})});
     EXPECT_NE(noReport.Err.find(before(reportReason)), std::string::npos) << noReport.Err;
+  }
+}
+
+TEST_F(LanguageTest, shouldWordUndoAndTheDryRunWhollyInTheEnvironmentsLanguage) {
+  Write("people.csv",
+        "First,Last,Phone\nAnna,Berg,+31 6 11111111\nBen,Dijk,+31 6 22222222\n"
+        "Cor,Vos,+31 6 33333333\n");
+  Write("again.csv",
+        "First,Last,Phone\nAnna,Berg,+31 6 11111111\nDirk,Eik,+31 6 44444444\n"
+        "Dirk,Eik,+31 6 44444444\nCor,Veen,+31 6 33333333\n");
+  for (const char* identifier : {"fr", "nl"}) {
+    const LumoLanguage& language = *App().LanguageByIdentifier(identifier);
+    SCOPED_TRACE(identifier);
+    mCli.Environment({std::string("LANGUAGE=") + identifier});
+    const std::string store = PathOf(std::string("store-") + identifier);
+    // The English a line may hold: what it names, never its own words.
+    const auto expectNoEnglish = [&](const std::string& text, const std::vector<std::string>& keys,
+                                     const std::vector<std::string>& arguments) {
+      EXPECT_EQ(testsupport::EnglishWordsLeft(text, identifier, keys, arguments),
+                std::vector<std::string>())
+          << text;
+    };
+    // A count as the command line words it: French counts none as one.
+    const auto counted = [&](const std::string& key, std::size_t count) {
+      const bool one = count == 1 || (count == 0 && std::string(identifier) == "fr");
+      return key + (one ? "One" : "Many");
+    };
+    ASSERT_EQ(mCli.Run({"--map", WriteMap("", 1), "--store", store, PathOf("people.csv")}).ExitCode,
+              0);
+
+    // The dry run speaks the language; its report keeps the English reasons scripts may read.
+    const std::string report = PathOf(std::string("plan-") + identifier + ".csv");
+    const CliResult dryRun =
+        mCli.Run({"--map", WriteMap("", 1), "--store", store, "--dry-run", "--duplicates", "skip",
+                  "--report", report, PathOf("again.csv")});
+    EXPECT_EQ(dryRun.ExitCode, 0) << dryRun.Err;
+    const std::string summary = language.Text(counted("PlanCreated", 1), {"1"}) + ", " +
+                                language.Text(counted("PlanSkipped", 3), {"3"});
+    EXPECT_EQ(dryRun.Out, language.Text("CliDryRun", {store, summary}) + "\n");
+    expectNoEnglish(dryRun.Out, {"CliDryRun", "PlanCreatedOne", "PlanSkippedMany"}, {store});
+    const std::vector<std::string> lines = testsupport::Lines(testsupport::ReadFile(report));
+    ASSERT_EQ(lines.size(), 5U);
+    EXPECT_EQ(lines[0], "record,action,name,existing,reason\r");
+    EXPECT_TRUE(lines[1].starts_with("2,skip,Anna Berg,")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(",same contact\r")) << lines[1];
+    EXPECT_EQ(lines[2], "3,create,Dirk Eik,,\r");
+    EXPECT_EQ(lines[3], "4,skip,Dirk Eik,,same contact as record 3\r");
+    EXPECT_TRUE(lines[4].ends_with(",same phone number +31633333333\r")) << lines[4];
+
+    const CliResult listed = mCli.Run({"--list-imports", "--store", store});
+    EXPECT_EQ(listed.ExitCode, 0) << listed.Err;
+    const std::string id = listed.Out.substr(0, listed.Out.find('\t'));
+    EXPECT_NE(listed.Out.find("\tpeople.csv\t" + language.Text(counted("PlanCreated", 3), {"3"}) +
+                              ", " + language.Text(counted("PlanMerged", 0), {"0"}) + "\n"),
+              std::string::npos)
+        << listed.Out;
+
+    // Ben's card is edited since the import, Cor's is gone: undo keeps the one and counts the
+    // other.
+    std::string ben;
+    for (const auto& entry : std::filesystem::directory_iterator(store)) {
+      if (entry.path().extension() != ".vcf") {
+        continue;
+      }
+      std::string card = testsupport::ReadFile(entry.path());
+      if (card.find("Dijk") != std::string::npos) {
+        ben = entry.path().stem().string();
+        card.insert(card.find("END:VCARD"), "NOTE:met at a fair\r\n");
+        std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << card;
+      } else if (card.find("Vos") != std::string::npos) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    ASSERT_FALSE(ben.empty());
+    const CliResult undone = mCli.Run({"--undo", "--store", store});
+    EXPECT_EQ(undone.ExitCode, 0) << undone.Err;
+    const std::vector<std::string> counts = {
+        counted("CliUndoDeleted", 1), counted("CliUndoRestored", 0), counted("CliUndoGone", 1)};
+    const std::string done = language.Text(
+        "CliUndone", {"people.csv", id, store,
+                      language.Text(counts[0], {"1"}) + ", " + language.Text(counts[1], {"0"}) +
+                          ", " + language.Text(counts[2], {"1"})});
+    EXPECT_EQ(undone.Out, done + "\n");
+    std::vector<std::string> keys = counts;
+    keys.push_back("CliUndone");
+    expectNoEnglish(undone.Out, keys, {"people.csv", id, store});
+    EXPECT_EQ(undone.Err, language.Text("CliUndoKeptOne", {"1", ben}) + "\n");
+    expectNoEnglish(undone.Err, {"CliUndoKeptOne"}, {ben});
+
+    // Nothing left to undo, or no such import: the reason in the language, then its period.
+    const CliResult nothing = mCli.Run({"--undo", "--store", store});
+    EXPECT_EQ(nothing.ExitCode, 1);
+    EXPECT_EQ(nothing.Err, language.Text("UndoNoImport", {store}) + ".\n");
+    expectNoEnglish(nothing.Err, {"UndoNoImport"}, {store});
+    const CliResult unknown = mCli.Run({"--undo", "20200101T000000Z-1", "--store", store});
+    EXPECT_EQ(unknown.ExitCode, 1);
+    EXPECT_EQ(unknown.Err,
+              language.Text("UndoNoImportNamed", {"20200101T000000Z-1", store}) + ".\n");
+    expectNoEnglish(unknown.Err, {"UndoNoImportNamed"}, {"20200101T000000Z-1", store});
   }
 }
 

@@ -116,12 +116,22 @@ TEST(CardMergeTest, shouldFindDuplicatesByEveryValueThenEmailThenPhoneThenName) 
 
 TEST(ImportPlanTest, shouldWriteTheReportAsCsvAndCountEachAction) {
   ABImportPlan plan;
-  plan.rows = {{1, ABPlanAction::Create, "Anneke", "", "", ABPlanMatch::None, 0},
-               {2, ABPlanAction::Create, "Berg, \"Jo\"", "uid-2", "same e-mail address b@x",
-                ABPlanMatch::Email, 0},
-               {3, ABPlanAction::Empty, "", "", "", ABPlanMatch::None, 0},
-               {4, ABPlanAction::PossibleDuplicate, "Anneke", "uid-1", "same name Anneke",
-                ABPlanMatch::Name, 0}};
+  plan.rows = {{1, ABPlanAction::Create, "Anneke", "", {}, ABPlanMatch::None, 0},
+               {2,
+                ABPlanAction::Create,
+                "Berg, \"Jo\"",
+                "uid-2",
+                {"PlanReasonEmail", {"b@x"}, {}},
+                ABPlanMatch::Email,
+                0},
+               {3, ABPlanAction::Empty, "", "", {}, ABPlanMatch::None, 0},
+               {4,
+                ABPlanAction::PossibleDuplicate,
+                "Anneke",
+                "uid-1",
+                {"PlanReasonName", {"Anneke"}, {}},
+                ABPlanMatch::Name,
+                0}};
   EXPECT_EQ(plan.Csv(),
             "record,action,name,existing,reason\r\n"
             "1,create,Anneke,,\r\n"

@@ -17,9 +17,12 @@
 #include "addressbook/store/ABStoreFactory.h"
 #include "addressbook/store/ABVCardReader.h"
 #include "app/ABApp.h"
+#include "app/ABMessages.h"
+#include "app/LumoLanguage.h"
 #include "import/ABProgressObserver.h"
 #include "import/ABRecord.h"
 #include "mapping/ABMap.h"
+#include "support/LanguageWords.h"
 #include "support/TestSupport.h"
 
 // The duplicates of an import on any kind of address book, written once: each test program
@@ -219,10 +222,10 @@ TYPED_TEST_P(DuplicatesStorageTest, shouldSkipOrMergeWhatIsThereAndKeepTheMerged
     ASSERT_TRUE(result.Succeeded()) << result.arguments.back();
     EXPECT_EQ(Actions(result), c.actions);
     EXPECT_EQ(this->Cards(book).size(), c.cards);
-    EXPECT_EQ(result.plan.rows[0].reason, "same e-mail address anneke@example.nl");
-    EXPECT_EQ(result.plan.rows[2].reason, "same phone number +31305557788");
+    EXPECT_EQ(result.plan.rows[0].reason.English(), "same e-mail address anneke@example.nl");
+    EXPECT_EQ(result.plan.rows[2].reason.English(), "same phone number +31305557788");
     EXPECT_EQ(result.plan.rows[4].earlierRecord, 4U);
-    EXPECT_EQ(result.plan.rows[5].reason, "same name Joelle Lefevre");
+    EXPECT_EQ(result.plan.rows[5].reason.English(), "same name Joelle Lefevre");
     EXPECT_NE(result.plan.rows[0].existing, "");
     EXPECT_NE(this->Cards(book)[anneke].second.find("UID:" + result.plan.rows[0].existing),
               std::string::npos);
@@ -333,8 +336,17 @@ TYPED_TEST_P(DuplicatesStorageTest, shouldReportAMergeWhoseCardChangedMeanwhileA
   ASSERT_TRUE(result.Succeeded());
   ASSERT_EQ(result.plan.rows.size(), 2U);
   EXPECT_EQ(result.plan.rows[0].action, ABPlanAction::Fail);
-  EXPECT_NE(result.plan.rows[0].reason.find("changed"), std::string::npos)
-      << result.plan.rows[0].reason;
+  EXPECT_NE(result.plan.rows[0].reason.English().find("changed"), std::string::npos)
+      << result.plan.rows[0].reason.English();
+  // Shown in Dutch or French, the reason holds no English but the names it gives.
+  for (const char* identifier : {"nl", "fr"}) {
+    const std::string text =
+        PlanReasonText(result.plan.rows[0], *App().LanguageByIdentifier(identifier));
+    SCOPED_TRACE(std::string(identifier) + ": " + text);
+    EXPECT_NE(text, result.plan.rows[0].reason.English());
+    EXPECT_EQ(testsupport::EnglishWordsLeft(text, identifier, result.plan.rows[0].reason),
+              std::vector<std::string>());
+  }
   EXPECT_EQ(result.plan.rows[1].action, ABPlanAction::Merge);
   EXPECT_EQ(result.merged, 1U);
   const std::string text = this->Cards(book)[anneke].second;

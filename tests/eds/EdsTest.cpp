@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "addressbook/store/ABStoreTarget.h"
+#include "app/ABApp.h"
+#include "app/ABMessages.h"
+#include "app/LumoLanguage.h"
 #include "eds/ABEdsBackEnd.h"
 #include "support/DavServers.h"
+#include "support/LanguageWords.h"
 #include "support/TestSupport.h"
 
 // Run by run_eds.sh: Evolution Data Server in a D-Bus session of the test's own, with the
@@ -38,8 +42,10 @@ std::vector<std::string> Uids(const std::string& book) {
   return uids;
 }
 
+// `environment` adds variables ("LANGUAGE=fr").
 std::vector<std::string> ImportArguments(const TempDir& home, const fs::path& file,
-                                         const std::vector<std::string>& options) {
+                                         const std::vector<std::string>& options,
+                                         const std::vector<std::string>& environment = {}) {
   std::vector<std::string> arguments = {"env",
                                         "XDG_CONFIG_HOME=" + (home.Path() / "config").string(),
                                         "sh",
@@ -49,15 +55,19 @@ std::vector<std::string> ImportArguments(const TempDir& home, const fs::path& fi
                                         "--quiet",
                                         "--map",
                                         std::string(QB_SOURCE_DIR) + "/examples/contacts.map"};
+  // After the settings' folder, before the shell.
+  arguments.insert(arguments.begin() + 2, environment.begin(), environment.end());
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.push_back(file.string());
   return arguments;
 }
 
 // Runs quillbrook-import on the example file with its settings in `home`; returns its status.
-int Import(const TempDir& home, const std::vector<std::string>& options, std::string* output) {
-  return carddavtest::Run(
-      ImportArguments(home, fs::path(QB_SOURCE_DIR) / "examples/contacts.csv", options), output);
+int Import(const TempDir& home, const std::vector<std::string>& options, std::string* output,
+           const std::vector<std::string>& environment = {}) {
+  return carddavtest::Run(ImportArguments(home, fs::path(QB_SOURCE_DIR) / "examples/contacts.csv",
+                                          options, environment),
+                          output);
 }
 
 // The example's records many times over: an import that takes a few seconds.
@@ -219,23 +229,43 @@ TEST_F(EdsTest, shouldLeaveTheAddressBookAsItWasAfterACancel) {
 }
 
 TEST_F(EdsTest, shouldRemoveTheCardsOfAKilledImportOnTheNextOne) {
-  const pid_t import =
-      carddavtest::Start(ImportArguments(mHome, ManyRecords(mHome), {"--store", "eds:"}));
-  std::size_t held = 0;
-  for (int attempt = 0; attempt < 100 && held == 0; ++attempt) {
-    usleep(20 * 1000);
-    held = RunFileNamesCards(mHome) ? Uids("").size() : 0;
-  }
-  ::kill(import, SIGKILL);
-  int status = 0;
-  ::waitpid(import, &status, 0);
-  ASSERT_GT(held, 0U);
+  // The next import says so in the language it speaks.
+  for (const char* identifier : {"en", "nl", "fr"}) {
+    SCOPED_TRACE(identifier);
+    const std::vector<std::string> language = {std::string("LANGUAGE=") + identifier};
+    const std::size_t before = Uids("").size();
+    const pid_t import = carddavtest::Start(
+        ImportArguments(mHome, ManyRecords(mHome), {"--store", "eds:"}, language));
+    std::size_t held = 0;
+    for (int attempt = 0; attempt < 100 && held <= before; ++attempt) {
+      usleep(20 * 1000);
+      held = RunFileNamesCards(mHome) ? Uids("").size() : 0;
+    }
+    ::kill(import, SIGKILL);
+    int status = 0;
+    ::waitpid(import, &status, 0);
+    ASSERT_GT(held, before);
+    const std::size_t killed = Uids("").size() - before;
 
-  std::string output;
-  ASSERT_EQ(Import(mHome, {"--store", "eds:"}, &output), 0) << output;
-  EXPECT_NE(output.find("of an import that was killed"), std::string::npos) << output;
-  EXPECT_EQ(Uids("").size(), 12U);
-  EXPECT_FALSE(RunFileNamesCards(mHome));
+    std::string output;
+    ASSERT_EQ(Import(mHome, {"--store", "eds:"}, &output, language), 0) << output;
+    ABStoreNote note;
+    note.kind = ABStoreNote::Kind::Text;
+    note.text = {
+        killed == 1 ? "StoreNoteKilledImportCardRemoved" : "StoreNoteKilledImportCardsRemoved",
+        {"GNOME Contacts", std::to_string(killed)},
+        {}};
+    const std::string text = StoreNoteText(note, *App().LanguageByIdentifier(identifier));
+    EXPECT_NE(output.find(text + "\n"), std::string::npos) << output;
+    if (std::string(identifier) == "en") {
+      EXPECT_NE(output.find("of an import that was killed"), std::string::npos) << output;
+    } else {
+      EXPECT_EQ(testsupport::EnglishWordsLeft(text, identifier, note.text),
+                std::vector<std::string>());
+    }
+    EXPECT_EQ(Uids("").size(), before + 12U);
+    EXPECT_FALSE(RunFileNamesCards(mHome));
+  }
 }
 
 TEST_F(EdsTest, shouldRemoveEveryGroupOfTheBatchWhenALaterOneFails) {

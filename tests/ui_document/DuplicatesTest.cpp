@@ -13,6 +13,7 @@
 #include "app/ABApp.h"
 #include "app/LumoLanguage.h"
 #include "mapping/ABMap.h"
+#include "support/LanguageWords.h"
 #include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
 #include "ui/importwindow/ABImportPlanModel.h"
@@ -328,6 +329,58 @@ TEST_F(DuplicatesTest, undoOfAMergePutsTheCardBackAsItWas) {
   EXPECT_EQ(window.LastImport()->file, "people.csv");
 }
 
+TEST_F(DuplicatesTest, undoSpeaksTheChosenLanguageWholly) {
+  for (const char* identifier : {"nl", "fr"}) {
+    SCOPED_TRACE(identifier);
+    guitest::EnglishAfterwards english;
+    guitest::SwitchLanguage(identifier);
+    const testsupport::TempDir data;
+    testsupport::DataHomeOverride home(data.Path());
+    const std::filesystem::path store = testsupport::DataHomeOverride::ContactsFolder(data.Path());
+    ABImportWindow& window = NewWindow();
+    MakeReady(window, mDir.Write("people.csv", kPeople));
+    ImportConfirmed(window);
+    ASSERT_TRUE(window.LastImport().has_value());
+    const std::string date =
+        ABImportWindow::ImportDateText(window.LastImport()->date).toStdString();
+    // Grace's card is edited after the import, Alan's is gone: undo keeps the one and counts the
+    // other.
+    const std::map<std::string, std::string> cards = CardsByName(store);
+    const std::string grace = CardWith(cards, "grace@example.org");
+    const std::string alan = CardWith(cards, "alan@example.org");
+    ASSERT_FALSE(grace.empty());
+    ASSERT_FALSE(alan.empty());
+    std::string text = cards.at(grace);
+    text.insert(text.find("END:VCARD"), "NOTE:met at a conference\r\n");
+    std::ofstream(store / grace, std::ios::binary | std::ios::trunc) << text;
+    std::filesystem::remove(store / alan);
+
+    const std::vector<ABDialogs::Asked> asked = Undo(window, {0, 0});
+
+    ASSERT_EQ(asked.size(), 2u);
+    const std::vector<std::string> names = {"people.csv", date, "Grace Hopper"};
+    const auto expectNoEnglish = [&](const QString& shown, std::vector<std::string> keys) {
+      EXPECT_EQ(testsupport::EnglishWordsLeft(shown.toStdString(), identifier, keys, names),
+                std::vector<std::string>())
+          << shown.toStdString();
+    };
+    EXPECT_EQ(asked[0].message, Filled("UndoImportConfirmMessage", {"people.csv", date}));
+    expectNoEnglish(asked[0].message, {"UndoImportConfirmMessage"});
+    expectNoEnglish(asked[0].informative, {"UndoImportConfirmExplanation"});
+    EXPECT_EQ(asked[0].buttons,
+              QStringList({guitest::Text("UndoImportButton"), guitest::Text("CancelButton")}));
+    EXPECT_EQ(asked[1].message, Filled("UndoImportDoneMessage", {"people.csv"}));
+    expectNoEnglish(asked[1].message, {"UndoImportDoneMessage"});
+    EXPECT_EQ(asked[1].informative, Filled("UndoImportDoneExplanation", {"1", "0"}) + "\n\n" +
+                                        Filled("UndoImportKeptExplanation", {"Grace Hopper"}) +
+                                        "\n\n" + Filled("UndoImportMissingExplanation", {"1"}));
+    expectNoEnglish(asked[1].informative, {"UndoImportDoneExplanation", "UndoImportKeptExplanation",
+                                           "UndoImportMissingExplanation"});
+    window.Modified(false);
+    window.close();
+  }
+}
+
 // WCAG's contrast ratio of two colours.
 double Contrast(const QColor& a, const QColor& b) {
   const auto luminance = [](const QColor& colour) {
@@ -345,11 +398,26 @@ double Contrast(const QColor& a, const QColor& b) {
 TEST_F(DuplicatesTest, thePlanTableShowsEmptyAndFailingRowsAtAGlanceAndSortsByAnyColumn) {
   ABImportPlan plan;
   plan.rows = {
-      {5, ABPlanAction::Create, "Zoe Zimmer", "", "", ABPlanMatch::None, 0},
-      {2, ABPlanAction::Fail, "Bob Bell", "", "the date 31/02 is no day", ABPlanMatch::None, 0},
-      {10, ABPlanAction::Empty, "", "", "", ABPlanMatch::None, 0},
-      {3, ABPlanAction::Skip, "Ada Lovelace", "uid-1", "", ABPlanMatch::Phone, 0},
-      {4, ABPlanAction::PossibleDuplicate, "Ada Lovelace", "uid-2", "", ABPlanMatch::Name, 0},
+      {5, ABPlanAction::Create, "Zoe Zimmer", "", {}, ABPlanMatch::None, 0},
+      // A record the store refused: the reason names the field by its ID.
+      {2,
+       ABPlanAction::Fail,
+       "Bob Bell",
+       "",
+       {"ReasonStoreRefusedValue", {"Birthday"}, {}},
+       ABPlanMatch::None,
+       0},
+      {10, ABPlanAction::Empty, "", "", {}, ABPlanMatch::None, 0},
+      {3, ABPlanAction::Skip, "Ada Lovelace", "uid-1", {}, ABPlanMatch::Phone, 0},
+      {4, ABPlanAction::PossibleDuplicate, "Ada Lovelace", "uid-2", {}, ABPlanMatch::Name, 0},
+      // A merge that would change nothing.
+      {6,
+       ABPlanAction::Merge,
+       "Alan Turing",
+       "uid-3",
+       {"PlanReasonNothingToAdd", {}, {{"PlanReasonEmail", {"alan@example.org"}, {}}}},
+       ABPlanMatch::Email,
+       0},
   };
   ABImportPlanWindow sheet(plan, "people.csv", &NewWindow());
   QAbstractItemModelTester tester(&sheet.Model(),
@@ -361,7 +429,7 @@ TEST_F(DuplicatesTest, thePlanTableShowsEmptyAndFailingRowsAtAGlanceAndSortsByAn
   for (int row = 0; row < shown.rowCount(); ++row) {
     records << shown.index(row, ABImportPlanModel::RecordColumn).data().toString();
   }
-  EXPECT_EQ(records, QStringList({"2", "3", "4", "5", "10"}));
+  EXPECT_EQ(records, QStringList({"2", "3", "4", "5", "6", "10"}));
 
   for (int row = 0; row < shown.rowCount(); ++row) {
     const QModelIndex action = shown.index(row, ABImportPlanModel::ActionColumn);
@@ -379,8 +447,22 @@ TEST_F(DuplicatesTest, thePlanTableShowsEmptyAndFailingRowsAtAGlanceAndSortsByAn
       EXPECT_TRUE(action.data(Qt::FontRole).value<QFont>().bold());
     }
   }
-  EXPECT_EQ(shown.index(0, ABImportPlanModel::ReasonColumn).data().toString(),
-            "the date 31/02 is no day");
+  // Reasons in the language shown, the field by its name there.
+  // Read from the plan's own order, whatever the table is sorted by.
+  const auto reasons = [&sheet] {
+    const QAbstractItemModel& model = sheet.Model();
+    return std::pair(model.index(1, ABImportPlanModel::ReasonColumn).data().toString(),
+                     model.index(5, ABImportPlanModel::ReasonColumn).data().toString());
+  };
+  const auto expected = [] {
+    const std::string existing = guitest::Text("ImportPlanExistingContact").toStdString();
+    return std::pair(
+        Filled("ReasonStoreRefusedValue", {guitest::Text("FieldBirthday").toStdString()}),
+        Filled("ImportPlanReasonNothingToAdd",
+               {Filled("ImportPlanReasonEmail", {existing}).toStdString()}));
+  };
+  EXPECT_EQ(reasons(), expected());
+  EXPECT_EQ(reasons().first, "the store refused the value of Birthday");
   const QString phone =
       Filled("ImportPlanReasonPhone", {guitest::Text("ImportPlanExistingContact").toStdString()});
   EXPECT_EQ(shown.index(1, ABImportPlanModel::ReasonColumn).data().toString(), phone);
@@ -408,6 +490,22 @@ TEST_F(DuplicatesTest, thePlanTableShowsEmptyAndFailingRowsAtAGlanceAndSortsByAn
     EXPECT_EQ(sheet.Showing().message, Filled("ImportPlanMessage", {"people.csv"}));
     EXPECT_EQ(shown.headerData(ABImportPlanModel::ActionColumn, Qt::Horizontal).toString(),
               guitest::Text("ImportPlanActionColumn"));
+  }
+  for (const char* identifier : {"nl", "fr"}) {
+    SCOPED_TRACE(identifier);
+    guitest::EnglishAfterwards english;
+    guitest::SwitchLanguage(identifier);
+    EXPECT_EQ(reasons(), expected());
+    const auto [failed, nothing] = reasons();
+    EXPECT_EQ(testsupport::EnglishWordsLeft(failed.toStdString(), identifier,
+                                            {"ReasonStoreRefusedValue", "FieldBirthday"}, {}),
+              std::vector<std::string>());
+    EXPECT_EQ(
+        testsupport::EnglishWordsLeft(nothing.toStdString(), identifier,
+                                      {"ImportPlanReasonNothingToAdd", "ImportPlanReasonEmail",
+                                       "ImportPlanExistingContact", "PlanReasonNothingToAdd"},
+                                      {}),
+        std::vector<std::string>());
   }
 }
 

@@ -79,7 +79,7 @@ bool ABCardDavBackEnd::Open() {
   }
   mOpen = true;
   if (mClient.CreatedAddressBook()) {
-    Note("Created the address book \"Contacts\" at " + mClient.AddressBookAddress() + ".");
+    Note({"StoreNoteAddressBookCreated", {mClient.AddressBookAddress()}, {}});
   }
   return true;
 }
@@ -116,8 +116,10 @@ void ABCardDavBackEnd::SettleJournal() {
   }
   const std::vector<ABCardDavClient::Created> kept = mClient.Delete(cards);
   if (kept.size() < cards.size()) {
-    Note("Removed " + std::to_string(cards.size() - kept.size()) +
-         " cards that a failed import left in " + book + ".");
+    const std::size_t removed = cards.size() - kept.size();
+    Note({removed == 1 ? "StoreNoteFailedImportCardRemoved" : "StoreNoteFailedImportCardsRemoved",
+          {std::to_string(removed), book},
+          {}});
   }
   WriteJournal(kept);
 }
@@ -222,7 +224,7 @@ void ABCardDavBackEnd::SettleKilledRuns() {
     }
     ::close(fd);
     if (!cards.empty()) {
-      Note("Removed from " + book + " the cards of an import that was killed.");
+      Note({"StoreNoteKilledImportRemoved", {book}, {}});
     }
   }
 }
@@ -332,7 +334,7 @@ void ABCardDavBackEnd::Rollback() {
       {std::to_string(kept.size()), mClient.AddressBookAddress(), names},
       {}};
   mLastError = mLastError.empty() ? message : KeyedText{"ReasonAndMore", {}, {mLastError, message}};
-  Note(message.English() + ".");
+  Note(message);
   CloseRun();
 }
 
@@ -480,7 +482,7 @@ bool ABCardDavBackEnd::Remove(std::string_view name, std::string_view version) {
   return true;
 }
 
-void ABCardDavBackEnd::Note(std::string sentence) {
+void ABCardDavBackEnd::Note(KeyedText sentence) {
   ABStoreNote note;
   note.kind = ABStoreNote::Kind::Text;
   note.folder = mClient.AddressBookAddress();

@@ -80,7 +80,7 @@ class ABCardDavBackEnd final : public ABStoreBackEnd {
   // The cache of the address book's cards by ETag, in the journal folder; empty without one.
   std::filesystem::path CacheFile() const;
   // A note in the back end's own words.
-  void Note(std::string sentence);
+  void Note(KeyedText sentence);
   std::vector<ABStoreNote> mNotes;
   KeyedText mLastError;
 };

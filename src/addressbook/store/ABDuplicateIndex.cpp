@@ -163,16 +163,16 @@ std::optional<ABDuplicateIndex::Match> ABDuplicateIndex::Find(const ABCardKeys& 
   return std::nullopt;
 }
 
-std::string MatchReason(const ABDuplicateIndex::Match& match) {
+KeyedText MatchReason(const ABDuplicateIndex::Match& match) {
   switch (match.kind) {
     case ABPlanMatch::Email:
-      return "same e-mail address " + match.value;
+      return {"PlanReasonEmail", {match.value}, {}};
     case ABPlanMatch::Phone:
-      return "same phone number " + match.value;
+      return {"PlanReasonPhone", {match.value}, {}};
     case ABPlanMatch::Same:
-      return "same contact";
+      return {"PlanReasonSame", {}, {}};
     case ABPlanMatch::Name:
-      return "same name " + match.value;
+      return {"PlanReasonName", {match.value}, {}};
     case ABPlanMatch::None:
       break;
   }

@@ -61,5 +61,5 @@ class ABDuplicateIndex final {
   std::size_t mSize = 0;
 };
 
-// The reason a plan row gives for a match: "same e-mail address a@example.org".
-std::string MatchReason(const ABDuplicateIndex::Match& match);
+// The reason a plan row gives for a match, as a key: "same e-mail address a@example.org".
+KeyedText MatchReason(const ABDuplicateIndex::Match& match);

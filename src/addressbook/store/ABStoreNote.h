@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/KeyedText.h"
+
 // Something the store found and settled in its folder that the user should hear of: what became
 // of an import that was killed. The window and the command line put it in words.
 struct ABStoreNote {
@@ -16,7 +18,7 @@ struct ABStoreNote {
     // An import into one vCard file was killed: the file stayed as it was and the run's
     // temporary file was removed.
     FileKeptTemporaryRemoved,
-    // A sentence of a server back end's own (a made or cleaned address book), in `text`.
+    // A sentence of a back end's own (a made or cleaned address book), in `text`.
     Text,
   };
   Kind kind = Kind::ImportFinished;
@@ -24,6 +26,6 @@ struct ABStoreNote {
   std::string folder;
   // The import's cards (finished), the cards removed (undone) or the files removed.
   std::size_t count = 0;
-  // The whole sentence, for Text.
-  std::string text;
+  // For Text: the sentence as a key, worded without its final period, as reasons are.
+  KeyedText text;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/ABApp.h"
+#include "app/ABMessages.h"
 #include "app/LumoLanguage.h"
 
 namespace {
@@ -84,7 +85,7 @@ QString ABImportPlanModel::ActionText(ABPlanAction action, const LumoLanguage& l
 QString ABImportPlanModel::ReasonText(const ABPlanRow& row, const LumoLanguage& language) {
   if (row.action == ABPlanAction::Fail) {
     // Why it failed is told where it failed, as the import's own failure messages show it.
-    return QString::fromStdString(row.reason);
+    return QString::fromStdString(PlanReasonText(row, language));
   }
   if (row.action == ABPlanAction::Empty) {
     return Text(language, "ImportPlanReasonEmpty");
@@ -96,7 +97,11 @@ QString ABImportPlanModel::ReasonText(const ABPlanRow& row, const LumoLanguage& 
   const QString whom = row.earlierRecord != 0 ? Text(language, "ImportPlanEarlierRecord",
                                                      {std::to_string(row.earlierRecord)})
                                               : Text(language, "ImportPlanExistingContact");
-  return Text(language, key, {whom.toStdString()});
+  const QString match = Text(language, key, {whom.toStdString()});
+  // A merge that would add nothing says so, as the report does.
+  return row.reason.key == "PlanReasonNothingToAdd"
+             ? Text(language, "ImportPlanReasonNothingToAdd", {match.toStdString()})
+             : match;
 }
 
 int ABImportPlanModel::rowCount(const QModelIndex& parent) const {
