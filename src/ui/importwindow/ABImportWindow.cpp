@@ -608,7 +608,16 @@ void ABImportWindow::Open() {
 
   BuildMappingRows();
 
-  // The window's menu items, in the order of the menu handlers.
+  AddMenuHandlers();
+  RefreshLastImport();
+
+  EnableImportButton();
+  Modified(false);
+  // The window starts where the work starts, not in the group field.
+  mChooseFileButton->setFocus(Qt::OtherFocusReason);
+}
+
+void ABImportWindow::AddMenuHandlers() {
   const auto choose = [this](TextEncoding encoding) {
     return [this, encoding] {
       ChooseImportFile(encoding);
@@ -661,12 +670,6 @@ void ABImportWindow::Open() {
     UndoImport();
     return true;
   });
-  RefreshLastImport();
-
-  EnableImportButton();
-  Modified(false);
-  // The window starts where the work starts, not in the group field.
-  mChooseFileButton->setFocus(Qt::OtherFocusReason);
 }
 
 QString ABImportWindow::DocumentName() const {

@@ -214,6 +214,8 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void CreateUndoStack();
   // The bar between the lists, and the carried column that floats over every control.
   void CreateSplitter();
+  // The window's menu items, in the order of the menu handlers.
+  void AddMenuHandlers();
   // Widens the controls whose text needs more than the layout's pixels in this language.
   void FitControls();
   // The mapping list's field and label columns as wide as the language's longest texts.
