@@ -140,8 +140,8 @@ void ABImportWindow::CreateControls() {
   setCentralWidget(mContent);
   mAnchors = new AnchorLayout(mContent, kDesignSize);
 
-  // Later controls stack above earlier ones: the bars cover the lists' headings, and the
-  // splitter raises the carried column above itself.
+  // Later controls stack above earlier ones; the bars and the carried column rise again as they
+  // show, over the lists' headings and the splitter.
   CreateFileRow();
   CreateImportControls();
   CreateFieldList();

@@ -200,7 +200,7 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // Builds the window's controls area by area, in the order they stack.
+  // Builds the window's controls area by area, bottom of the stack first.
   void CreateControls();
   // The row at the top: the button that chooses the import file, its path and the sheet pop-up.
   void CreateFileRow();
