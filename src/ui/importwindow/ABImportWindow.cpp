@@ -139,6 +139,30 @@ void ABImportWindow::CreateControls() {
   mContent->resize(kDesignSize);
   setCentralWidget(mContent);
   mAnchors = new AnchorLayout(mContent, kDesignSize);
+
+  // Later controls stack above earlier ones; the bars and the carried column rise again as they
+  // show, over the lists' headings and the splitter.
+  CreateFileRow();
+  CreateImportControls();
+  CreateFieldList();
+  CreateMappingList();
+  CreateNoticeBar();
+  CreateUndoStack();
+  CreateSplitter();
+
+  // Keyboard order follows the eye, top to bottom and left to right: file, lists, group and
+  // mapping by names, range, import.
+  setTabOrder(mChooseFileButton, mRecordPopup);
+  setTabOrder(mRecordPopup, mFieldList);
+  setTabOrder(mFieldList, mMappingList);
+  setTabOrder(mMappingList, mImportIntoGroupBox);
+  setTabOrder(mImportIntoGroupBox, mGroupField);
+  setTabOrder(mGroupField, mMapByNamesButton);
+  setTabOrder(mMapByNamesButton, mRangePopup);
+  setTabOrder(mRangePopup, mImportButton);
+}
+
+void ABImportWindow::CreateFileRow() {
   const QFont small = SmallFont(font());
   using A = AnchorLayout;
 
@@ -169,6 +193,14 @@ void ABImportWindow::CreateControls() {
   mAnchors->Add(mSheetPopup, {455, 14, 125, 20}, A::Right | A::Top);
   mSheetPopup->hide();
 
+  connect(mChooseFileButton, &QPushButton::clicked, this, [this] { ChooseFileButton_Action(); });
+  connect(mSheetPopup, &QComboBox::activated, this, [this] { SheetPopup_Change(); });
+}
+
+void ABImportWindow::CreateImportControls() {
+  const QFont small = SmallFont(font());
+  using A = AnchorLayout;
+
   mImportButton = new QPushButton(QStringLiteral("Import"), mContent);
   mImportButton->setObjectName(QStringLiteral("ImportButton"));
   mImportButton->setDefault(true);
@@ -185,13 +217,29 @@ void ABImportWindow::CreateControls() {
   mGroupField->setFont(small);
   mAnchors->Add(mGroupField, {210, 433, 150, 19}, A::Left | A::Bottom);
 
-  mLabelPopup = new QMenu(this);
-  mLabelPopup->setObjectName(QStringLiteral("LabelPopup"));
-
   mRangePopup = new ABElidedComboBox(mContent);
   mRangePopup->setObjectName(QStringLiteral("RangePopup"));
   mRangePopup->setFont(small);
   mAnchors->Add(mRangePopup, {20, 460, 275, 18}, A::Left | A::Bottom);
+
+  // Beneath the mapping list, right of the group field: the heading's text fills its row.
+  mMapByNamesButton = new QPushButton(QStringLiteral("Map by Column Names"), mContent);
+  mMapByNamesButton->setObjectName(QStringLiteral("MapByNamesButton"));
+  mMapByNamesButton->setFont(small);
+  mMapByNamesButton->setEnabled(false);
+  mAnchors->Add(mMapByNamesButton, {440, 432, 140, 20}, A::Right | A::Bottom);
+
+  connect(mImportButton, &QPushButton::clicked, this, [this] { ImportButton_Action(); });
+  connect(mMapByNamesButton, &QPushButton::clicked, this, [this] { MapByColumnNames(); });
+  connect(mImportIntoGroupBox, &QCheckBox::clicked, this, [this] { ImportIntoGroupBox_Action(); });
+  connect(mGroupField, &QLineEdit::textEdited, this, [this] { GroupField_TextChange(); });
+  // Every pick, also of the item already shown: picking "selected records" again edits the range.
+  connect(mRangePopup, &QComboBox::activated, this, [this] { RangePopup_Change(); });
+}
+
+void ABImportWindow::CreateFieldList() {
+  const QFont small = SmallFont(font());
+  using A = AnchorLayout;
 
   mFieldModel = new ABFieldListModel(this);
   mFieldList = new QListView(mContent);
@@ -212,6 +260,20 @@ void ABImportWindow::CreateControls() {
   mRecordMenu->setObjectName(QStringLiteral("RecordMenu"));
   mRecordPopup->setMenu(mRecordMenu);
   mAnchors->Add(mRecordPopup, {20, 46, 160, 19}, A::Left | A::Top);
+
+  mFieldList->viewport()->installEventFilter(this);
+  mFieldList->installEventFilter(this);
+  connect(mRecordMenu, &QMenu::triggered, this, [this](QAction* action) {
+    RecordPopup_Action(static_cast<int>(mRecordMenu->actions().indexOf(action)));
+  });
+}
+
+void ABImportWindow::CreateMappingList() {
+  const QFont small = SmallFont(font());
+  using A = AnchorLayout;
+
+  mLabelPopup = new QMenu(this);
+  mLabelPopup->setObjectName(QStringLiteral("LabelPopup"));
 
   mMappingModel = new ABMappingListModel(this);
   mMappingList = new QTableView(mContent);
@@ -249,20 +311,30 @@ void ABImportWindow::CreateControls() {
   mMappingPromptButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
   mAnchors->Add(mMappingPromptButton, {188, 46, 392, 19}, A::Left | A::Right | A::Top);
 
-  // Beneath the mapping list, right of the group field: the heading's text fills its row.
-  mMapByNamesButton = new QPushButton(QStringLiteral("Map by Column Names"), mContent);
-  mMapByNamesButton->setObjectName(QStringLiteral("MapByNamesButton"));
-  mMapByNamesButton->setFont(small);
-  mMapByNamesButton->setEnabled(false);
-  mAnchors->Add(mMapByNamesButton, {440, 432, 140, 20}, A::Right | A::Bottom);
+  mMappingList->viewport()->installEventFilter(this);
+  mMappingList->installEventFilter(this);
+  mMappingPromptButton->installEventFilter(this);
+  // Items of the "from column" submenu reach this menu too; they carry their column.
+  connect(mLabelPopup, &QMenu::triggered, this, [this](QAction* action) {
+    const QVariant column = action->property("LabelColumn");
+    if (column.isValid()) {
+      LabelColumn_Action(column.toInt());
+    } else {
+      LabelPopup_Action(action->data().toString());
+    }
+  });
+}
 
-  CreateNoticeBar();
-
+void ABImportWindow::CreateUndoStack() {
   mUndoStack = new QUndoStack(this);
   connect(mUndoStack, &QUndoStack::indexChanged, this,
           [] { ABMenuBar::Instance().UpdateEnabling(); });
   // Undo back to the saved mapping leaves it unmodified; the title's marker follows.
   connect(mUndoStack, &QUndoStack::cleanChanged, this, [this] { ShowModified(); });
+}
+
+void ABImportWindow::CreateSplitter() {
+  using A = AnchorLayout;
 
   mFloater = new ABFloater(*this, mContent);
   mFloater->setGeometry(480, 167, 114, 39);
@@ -291,46 +363,7 @@ void ABImportWindow::CreateControls() {
     }
   });
   mAnchors->SetAfterRelayout([this] { mSplitter->behave(); });
-
-  mFieldList->viewport()->installEventFilter(this);
-  mFieldList->installEventFilter(this);
-  mMappingList->viewport()->installEventFilter(this);
-  mMappingList->installEventFilter(this);
-  mMappingPromptButton->installEventFilter(this);
-
-  // Keyboard order follows the eye, top to bottom and left to right: file, lists, group and
-  // mapping by names, range, import.
-  setTabOrder(mChooseFileButton, mRecordPopup);
-  setTabOrder(mRecordPopup, mFieldList);
-  setTabOrder(mFieldList, mMappingList);
-  setTabOrder(mMappingList, mImportIntoGroupBox);
-  setTabOrder(mImportIntoGroupBox, mGroupField);
-  setTabOrder(mGroupField, mMapByNamesButton);
-  setTabOrder(mMapByNamesButton, mRangePopup);
-  setTabOrder(mRangePopup, mImportButton);
-
-  connect(mChooseFileButton, &QPushButton::clicked, this, [this] { ChooseFileButton_Action(); });
-  connect(mImportButton, &QPushButton::clicked, this, [this] { ImportButton_Action(); });
-  connect(mMapByNamesButton, &QPushButton::clicked, this, [this] { MapByColumnNames(); });
-  connect(mImportIntoGroupBox, &QCheckBox::clicked, this, [this] { ImportIntoGroupBox_Action(); });
-  connect(mGroupField, &QLineEdit::textEdited, this, [this] { GroupField_TextChange(); });
-  // Every pick, also of the item already shown: picking "selected records" again edits the range.
-  connect(mRangePopup, &QComboBox::activated, this, [this] { RangePopup_Change(); });
-  connect(mSheetPopup, &QComboBox::activated, this, [this] { SheetPopup_Change(); });
-  connect(mRecordMenu, &QMenu::triggered, this, [this](QAction* action) {
-    RecordPopup_Action(static_cast<int>(mRecordMenu->actions().indexOf(action)));
-  });
-  // Items of the "from column" submenu reach this menu too; they carry their column.
-  connect(mLabelPopup, &QMenu::triggered, this, [this](QAction* action) {
-    const QVariant column = action->property("LabelColumn");
-    if (column.isValid()) {
-      LabelColumn_Action(column.toInt());
-    } else {
-      LabelPopup_Action(action->data().toString());
-    }
-  });
 }
-
 void ABImportWindow::CreateNoticeBar() {
   // Over the headings of the two lists, which they hide while shown: the lists keep their place.
   // The notice (yellow) says what may be wrong with the file; the information bar (blue) offers
@@ -575,7 +608,16 @@ void ABImportWindow::Open() {
 
   BuildMappingRows();
 
-  // The window's menu items, in the order of the menu handlers.
+  AddMenuHandlers();
+  RefreshLastImport();
+
+  EnableImportButton();
+  Modified(false);
+  // The window starts where the work starts, not in the group field.
+  mChooseFileButton->setFocus(Qt::OtherFocusReason);
+}
+
+void ABImportWindow::AddMenuHandlers() {
   const auto choose = [this](TextEncoding encoding) {
     return [this, encoding] {
       ChooseImportFile(encoding);
@@ -628,12 +670,6 @@ void ABImportWindow::Open() {
     UndoImport();
     return true;
   });
-  RefreshLastImport();
-
-  EnableImportButton();
-  Modified(false);
-  // The window starts where the work starts, not in the group field.
-  mChooseFileButton->setFocus(Qt::OtherFocusReason);
 }
 
 QString ABImportWindow::DocumentName() const {

@@ -200,7 +200,22 @@ class ABImportWindow final : public QMainWindow, public LumoWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Builds the window's controls area by area, bottom of the stack first.
   void CreateControls();
+  // The row at the top: the button that chooses the import file, its path and the sheet pop-up.
+  void CreateFileRow();
+  // The controls beneath the lists: group, Map by Column Names, range and Import.
+  void CreateImportControls();
+  // The list of the file's columns on the left, beneath the pop-up of the record it previews.
+  void CreateFieldList();
+  // The list of the address book's fields on the right, beneath its heading, and its label menu.
+  void CreateMappingList();
+  // The mapping's edits, whose clean state the title's marker follows.
+  void CreateUndoStack();
+  // The bar between the lists, and the carried column that floats over every control.
+  void CreateSplitter();
+  // The window's menu items, in the order of the menu handlers.
+  void AddMenuHandlers();
   // Widens the controls whose text needs more than the layout's pixels in this language.
   void FitControls();
   // The mapping list's field and label columns as wide as the language's longest texts.
