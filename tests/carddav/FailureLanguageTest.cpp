@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,41 +17,12 @@
 #include "app/LumoLanguage.h"
 #include "support/DavServers.h"
 #include "support/HttpServer.h"
+#include "support/LanguageWords.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using carddavtest::DavServer;
-
-// The words of a text, lower case, without its placeholders.
-std::set<std::string> Words(const std::string& text) {
-  std::set<std::string> words;
-  std::string word;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    const char c = i < text.size() ? text[i] : ' ';
-    if (c == '~' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
-      ++i;
-    } else if (std::isalpha(static_cast<unsigned char>(c))) {
-      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      continue;
-    }
-    if (word.size() > 2) {
-      words.insert(word);
-    }
-    word.clear();
-  }
-  return words;
-}
-
-// The text with every occurrence of each argument cut out: what is left is the sentence itself.
-std::string WithoutArguments(std::string text, const KeyedText& reason) {
-  for (const std::string& argument : reason.arguments) {
-    for (std::size_t at; !argument.empty() && (at = text.find(argument)) != std::string::npos;) {
-      text.erase(at, argument.size());
-    }
-  }
-  return text;
-}
 
 // A folder nobody may write in, whoever runs the test: root writes in any folder its mode
 // forbids, but not in the system's own folder of kernel objects.
@@ -113,7 +83,6 @@ TEST(FailureLanguageTest, shouldWordEveryBackEndsFailureWhollyInTheChosenLanguag
     const KeyedText& reason = backEnd->LastReason();
     EXPECT_EQ(reason.key, c.key) << backEnd->LastError();
     EXPECT_EQ(ReasonText(reason, english), backEnd->LastError());
-    const std::set<std::string> englishWords = Words(english.Text(reason.key));
     for (const char* identifier : {"nl", "fr"}) {
       const std::string text = ReasonText(reason, *App().LanguageByIdentifier(identifier));
       SCOPED_TRACE(std::string(identifier) + ": " + text);
@@ -123,9 +92,9 @@ TEST(FailureLanguageTest, shouldWordEveryBackEndsFailureWhollyInTheChosenLanguag
         EXPECT_NE(text.find(argument), std::string::npos) << argument;
       }
       // "server" is Dutch too.
-      for (const std::string& word : Words(WithoutArguments(text, reason))) {
-        EXPECT_TRUE(word == "server" || englishWords.count(word) == 0) << "English word: " << word;
-      }
+      EXPECT_EQ(testsupport::EnglishWordsIn(testsupport::Without(text, reason.arguments),
+                                            english.Text(reason.key), {"server"}),
+                std::set<std::string>());
     }
   }
 }
