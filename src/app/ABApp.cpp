@@ -116,8 +116,8 @@ void ABApp::Open(const std::filesystem::path& preferencesFile) {
   Language(chosen);
 }
 
-bool ABApp::SavePreferences() {
-  return mOpened && mPreferences->Save();
+bool ABApp::SavePreferences(KeyedText* error) {
+  return mOpened && mPreferences->Save(error);
 }
 
 std::shared_ptr<LumoLanguage> ABApp::Language() const {

@@ -11,6 +11,7 @@
 #include "app/ABPreferences.h"
 #include "app/LumoLanguage.h"
 #include "app/LumoVersion.h"
+#include "base/KeyedText.h"
 
 class ABAddressBook;
 
@@ -57,8 +58,9 @@ class ABApp final {
   // switches to the language the "Language" setting names, English when none matches. Replaces
   // the preferences object, so references to it taken before do not survive.
   void Open(const std::filesystem::path& preferencesFile = {});
-  // Quit: saves the preferences that Open loaded; false before Open or when the save fails.
-  bool SavePreferences();
+  // Quit: saves the preferences that Open loaded; false before Open or when the save fails, with
+  // the reason in `error` when the save failed.
+  bool SavePreferences(KeyedText* error = nullptr);
 
   const LumoVersion& Version() const { return mVersion; }
   // The three languages in the order Dutch, English, French.

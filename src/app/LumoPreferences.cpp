@@ -131,9 +131,15 @@ bool LumoPreferences::Load(std::string* error) {
   return true;
 }
 
-bool LumoPreferences::Save(std::string* error) {
+bool LumoPreferences::Save(KeyedText* error) {
+  const auto fail = [error](KeyedText reason) {
+    if (error != nullptr) {
+      *error = std::move(reason);
+    }
+    return false;
+  };
   if (mFile.empty()) {
-    return Fail(error, "no preferences file");
+    return fail({"PreferencesErrorNoFile", {}, {}});
   }
   pugi::xml_document document;
   pugi::xml_node root = document.append_child(kRootName);
@@ -152,11 +158,11 @@ bool LumoPreferences::Save(std::string* error) {
   if (!folder.empty() && !std::filesystem::is_directory(folder, failure)) {
     std::filesystem::create_directories(folder, failure);
     if (failure) {
-      return Fail(error, "cannot create " + folder.string() + ": " + failure.message());
+      return fail({"FileErrorCreateFolder", {folder.string(), failure.message()}, {}});
     }
   }
   if (KeyedText reason; !AtomicFile::Write(mFile, writer.text, &reason)) {
-    return Fail(error, reason.English());
+    return fail(std::move(reason));
   }
   SaveComplete(mFile);
   return true;

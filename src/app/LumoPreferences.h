@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/CaseInsensitive.h"
+#include "base/KeyedText.h"
 
 // Named settings kept as text, with string, boolean and integer-list accessors, stored as an XML
 // file whose root "Preferences" holds one element per setting. Subclasses supply defaults and
@@ -41,7 +42,8 @@ class LumoPreferences {
   bool Load(std::string* error = nullptr);
   // Writes every setting to the file, creating its folder when missing, through a temporary file
   // renamed over the old one, so a failure leaves the old file intact and no temporary behind.
-  bool Save(std::string* error = nullptr);
+  // False with the reason in `error` when it fails.
+  bool Save(KeyedText* error = nullptr);
 
   // The stored text; empty when absent.
   std::string StringSetting(std::string_view name) const;

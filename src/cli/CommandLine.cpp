@@ -1,8 +1,10 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
+#include "app/LumoLanguage.h"
 #include "base/CaseInsensitive.h"
 #include "import/TextEncoding.h"
 
@@ -76,92 +78,139 @@ std::optional<int> RecordNumber(std::string_view text) {
   return value;
 }
 
+// The options in the order the usage lists them, with the strings keys of their value and help.
+struct UsageOption {
+  char Short;
+  std::string_view Long;
+  // The strings key of the value's name, or the name itself when it is not a word to translate.
+  const char* ValueKey;
+  std::string_view Value;
+  const char* Help;
+};
+
+// clang-format off
+constexpr UsageOption kUsageOptions[] = {
+    {'m', "map", "CliUsageFile", "", "CliUsageHelpMap"},
+    {'\0', "map-from-header", nullptr, "", "CliUsageHelpMapFromHeader"},
+    {'\0', "write-map", "CliUsageFile", "", "CliUsageHelpWriteMap"},
+    {'e', "encoding", "CliUsageName", "", "CliUsageHelpEncoding"},
+    {'\0', "separator", "CliUsageCharacter", "", "CliUsageHelpSeparator"},
+    {'\0', "sheet", "CliUsageSheet", "", "CliUsageHelpSheet"},
+    {'r', "range", "CliUsageRange", "", "CliUsageHelpRange"},
+    {'g', "group", "CliUsageName", "", "CliUsageHelpGroup"},
+    {'\0', "no-group", nullptr, "", "CliUsageHelpNoGroup"},
+    {'s', "store", "CliUsageStore", "", "CliUsageHelpStore"},
+    {'\0', "address-book", "CliUsageName", "", "CliUsageHelpAddressBook"},
+    {'\0', "password-command", "CliUsageCommand", "", "CliUsageHelpPasswordCommand"},
+    {'\0', "ca-file", "CliUsageFile", "", "CliUsageHelpCaFile"},
+    {'\0', "duplicates", "CliUsageMode", "", "CliUsageHelpDuplicates"},
+    {'\0', "phone-region", nullptr, "CC", "CliUsageHelpPhoneRegion"},
+    {'\0', "dry-run", nullptr, "", "CliUsageHelpDryRun"},
+    {'\0', "report", "CliUsageFile", "", "CliUsageHelpReport"},
+    {'\0', "undo", nullptr, "[ID]", "CliUsageHelpUndo"},
+    {'\0', "list-imports", nullptr, "", "CliUsageHelpListImports"},
+    {'\0', "date-order", "CliUsageOrder", "", "CliUsageHelpDateOrder"},
+    {'\0', "records", nullptr, "", "CliUsageHelpRecords"},
+    {'\0', "list-fields", nullptr, "", "CliUsageHelpListFields"},
+    {'q', "quiet", nullptr, "", "CliUsageHelpQuiet"},
+    {'h', "help", nullptr, "", "CliUsageHelpHelp"},
+    {'\0', "version", nullptr, "", "CliUsageHelpVersion"},
+};
+// clang-format on
+
+constexpr std::size_t kUsageWidth = 80;
+// A space the usage's wrapping does not break at; no text holds this control character.
+constexpr char kKeptSpace = '\x1F';
+constexpr std::size_t kDescriptionColumn = 23;
+
+// The columns a UTF-8 text takes on a terminal: one per character (accents and no-break spaces
+// included; the usage has no wide characters).
+std::size_t Columns(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// The text broken at its spaces into lines of at most kUsageWidth columns where the words allow,
+// the first continuing a line already at column `first`, the others indented to `indent`.
+std::string Wrapped(std::string_view text, std::size_t first, std::size_t indent) {
+  std::string lines;
+  std::size_t column = first;
+  bool lineStart = true;
+  while (!text.empty()) {
+    const std::size_t space = std::min(text.find(' '), text.size());
+    const std::string_view word = text.substr(0, space);
+    text.remove_prefix(std::min(space + 1, text.size()));
+    if (word.empty()) {
+      continue;
+    }
+    if (!lineStart && column + 1 + Columns(word) > kUsageWidth) {
+      lines += "\n" + std::string(indent, ' ');
+      column = indent;
+      lineStart = true;
+    }
+    if (!lineStart) {
+      lines += ' ';
+      ++column;
+    }
+    lines += word;
+    column += Columns(word);
+    lineStart = false;
+  }
+  return lines + "\n";
+}
+
 }  // namespace
 
-std::string CommandLine::Usage() {
-  return "Usage: quillbrook-import --map MAP.map [options] IMPORT_FILE\n"
-         "       quillbrook-import --map-from-header [--write-map MAP.map] [options] IMPORT_FILE\n"
-         "       quillbrook-import --write-map MAP.map IMPORT_FILE\n"
-         "       quillbrook-import --records [--encoding NAME] IMPORT_FILE\n"
-         "       quillbrook-import --list-fields\n"
-         "       quillbrook-import --undo [ID] [--store STORE]\n"
-         "       quillbrook-import --list-imports [--store STORE]\n"
-         "\n"
-         "Imports the records of a CSV or tab-delimited file, or of a workbook's sheet\n"
-         "(.xlsx, .xlsm, .ods), into the address book, one contact per record, through\n"
-         "a map file made with Quillbrook.\n"
-         "\n"
-         "  -m, --map FILE       the map file to import with (required unless --records,\n"
-         "                       --map-from-header or --write-map)\n"
-         "      --map-from-header\n"
-         "                       import with the mapping proposed from the file's column\n"
-         "                       names (Google Contacts, Outlook, Thunderbird, LinkedIn and\n"
-         "                       others; the first record, or the one of the first ten\n"
-         "                       that names most fields), the records after it, into no\n"
-         "                       group unless --group; standard error tells which column\n"
-         "                       went to which field and which were left out\n"
-         "      --write-map FILE save that proposed mapping as a map file (to adjust in the\n"
-         "                       window or use with --map); imports only with\n"
-         "                       --map-from-header\n"
-         "  -e, --encoding NAME  the import file's encoding: system (the default), mac-roman\n"
-         "                       (macintosh), windows-1252 (cp1252), iso-8859-1 (latin1),\n"
-         "                       utf-8 (utf8), utf-16 (utf-16le, utf-16be: the byte order\n"
-         "                       comes from the file's byte-order mark or its text), or\n"
-         "                       auto: the byte-order mark's, else UTF-16 when its zero\n"
-         "                       bytes show it, else UTF-8 when the file is valid UTF-8,\n"
-         "                       else the one of windows-1252, mac-roman and iso-8859-1 in\n"
-         "                       which it reads cleanly\n"
-         "      --separator CHAR the character between the fields of a .csv file instead\n"
-         "                       of the comma: one character such as ';', tab, or auto for\n"
-         "                       the one the file's first lines show; a first line sep=X\n"
-         "                       names it unless a character is given here\n"
-         "      --sheet SHEET    the sheet of a workbook (.xlsx, .ods) to read, by its name\n"
-         "                       or its number from 1, instead of the first\n"
-         "  -r, --range RANGE    the records to import instead of the map's range: all,\n"
-         "                       all-but-first, FROM-TO or FROM- (counted from 1)\n"
-         "  -g, --group NAME     the group to import into instead of the map's group\n"
-         "      --no-group       import into no group, whatever the map says\n"
-         "  -s, --store STORE    where to import: a vCard folder (created when missing),\n"
-         "                       a file ending in .vcf (the cards follow its own), a\n"
-         "                       CardDAV server's http:// or https:// address, or eds:\n"
-         "                       for GNOME Contacts' own address book and eds:NAME for\n"
-         "                       its address book of that name (Evolution Data Server)\n"
-         "      --address-book NAME\n"
-         "                       the CardDAV address book to import into, by its name or\n"
-         "                       the last part of its address\n"
-         "      --password-command CMD\n"
-         "                       run CMD for the server's password (its first line of\n"
-         "                       output) when ~/.netrc has none, instead of asking\n"
-         "      --ca-file FILE   also trust the certificates in FILE (a server with a\n"
-         "                       certificate of its own)\n"
-         "      --duplicates MODE\n"
-         "                       what to do with a record whose contact is in the address\n"
-         "                       book already (the same e-mail address, phone number or\n"
-         "                       every value): add (import it all the same, the default),\n"
-         "                       skip (leave the contact), merge (add the values the\n"
-         "                       contact lacks)\n"
-         "      --phone-region CC\n"
-         "                       compare phone numbers without a country code as numbers\n"
-         "                       of region CC (two letters, such as NL) instead of the\n"
-         "                       locale's\n"
-         "      --dry-run        do everything but write: tell what the import would do\n"
-         "      --report FILE    write what became of each record to FILE as CSV: record,\n"
-         "                       action (create, skip, merge, empty, possible-duplicate,\n"
-         "                       fail), name, existing (the UID matched), reason\n"
-         "      --undo [ID]      take back the last import into the store (or the one\n"
-         "                       with that ID): its new contacts are deleted and merged\n"
-         "                       ones restored, unless changed since\n"
-         "      --list-imports   list the imports into the store that can be undone: ID,\n"
-         "                       date, file, contacts created and merged\n"
-         "      --date-order ORDER\n"
-         "                       read numeric dates such as 3/4/80 in the order dmy, mdy\n"
-         "                       or ymd instead of the order of the preferences' language\n"
-         "      --records        print the file's records as JSON arrays, one per line,\n"
-         "                       and import nothing\n"
-         "      --list-fields    print the field IDs, sub-fields and label keys a map can use\n"
-         "  -q, --quiet          show no progress\n"
-         "  -h, --help           show this help\n"
-         "      --version        show the version\n";
+std::string CommandLine::Usage(const LumoLanguage& language) {
+  const auto text = [&language](const char* key) { return language.Text(key); };
+  const std::string name = "quillbrook-import";
+  const std::string title = text("CliUsageTitle") + " ";
+  const std::string mapFile = text("CliUsageMapFile");
+  const std::string options = "[" + text("CliUsageOptions") + "]";
+  const std::string importFile = text("CliUsageImportFile");
+  // An option and its value stay on one line: kKeptSpace becomes a space after the wrapping.
+  const std::string store = std::string("[--store") + kKeptSpace + text("CliUsageStore") + "]";
+  const std::vector<std::string> synopsis = {
+      "--map" + std::string(1, kKeptSpace) + mapFile + " " + options + " " + importFile,
+      "--map-from-header [--write-map" + std::string(1, kKeptSpace) + mapFile + "] " + options +
+          " " + importFile,
+      "--write-map" + std::string(1, kKeptSpace) + mapFile + " " + importFile,
+      "--records [--encoding" + std::string(1, kKeptSpace) + text("CliUsageName") + "] " +
+          importFile,
+      "--list-fields",
+      "--undo [ID] " + store,
+      "--list-imports " + store,
+  };
+  // What the user types as it is, kept out of the texts (whose lines cannot hold "=" or "~").
+  const std::vector<std::string> typed = {"eds:", "eds:" + text("CliUsageName"), "~/.netrc",
+                                          "sep=X"};
+  std::string usage;
+  for (const std::string& line : synopsis) {
+    // A line too long for the terminal goes on under the program's arguments.
+    const std::size_t arguments = Columns(title) + name.size() + 1;
+    usage += (usage.empty() ? title : std::string(Columns(title), ' ')) + name + " " +
+             Wrapped(line, arguments, arguments);
+  }
+  std::replace(usage.begin(), usage.end(), kKeptSpace, ' ');
+  usage += "\n" + Wrapped(text("CliUsageAbout"), 0, 0) + "\n";
+  for (const UsageOption& option : kUsageOptions) {
+    std::string spelling =
+        option.Short != '\0' ? std::string("  -") + option.Short + ", --" : std::string("      --");
+    spelling += option.Long;
+    if (option.ValueKey != nullptr) {
+      spelling += " " + text(option.ValueKey);
+    } else if (!option.Value.empty()) {
+      spelling += " " + std::string(option.Value);
+    }
+    // The description starts on the spelling's line when one space is left before its column.
+    const bool ownLine = Columns(spelling) >= kDescriptionColumn;
+    usage += spelling +
+             (ownLine ? "\n" + std::string(kDescriptionColumn, ' ')
+                      : std::string(kDescriptionColumn - Columns(spelling), ' ')) +
+             Wrapped(language.Text(option.Help, typed), kDescriptionColumn, kDescriptionColumn);
+  }
+  return usage;
 }
 
 std::optional<CommandLine::Range> CommandLine::ParseRange(std::string_view text) {
@@ -190,7 +239,7 @@ std::optional<CommandLine::Range> CommandLine::ParseRange(std::string_view text)
   return Range{*from - 1, *to - 1};
 }
 
-bool CommandLine::Fail(std::string reason) {
+bool CommandLine::Fail(KeyedText reason) {
   mError = std::move(reason);
   return false;
 }
@@ -206,8 +255,7 @@ bool CommandLine::ApplySeparator(std::string_view value) {
     // One byte: a character beyond ASCII takes several in UTF-8.
     mSeparator = value[0];
   } else {
-    return Fail("invalid separator \"" + std::string(value) +
-                "\" (use one ASCII character but a double quote, tab or auto)");
+    return Fail({"CliUsageBadSeparator", {std::string(value)}, {}});
   }
   return true;
 }
@@ -218,21 +266,20 @@ bool CommandLine::Apply(std::string_view option, std::string_view value) {
   } else if (option == "encoding") {
     mDetectEncoding = caseinsensitive::Equal(value, "auto");
     if (TextEncoding encoding; !mDetectEncoding && !ParseTextEncoding(value, encoding)) {
-      return Fail("unknown encoding \"" + std::string(value) + "\"");
+      return Fail({"CliUsageUnknownEncoding", {std::string(value)}, {}});
     }
     mEncodingName = std::string(value);
   } else if (option == "range") {
     mRange = ParseRange(value);
     if (!mRange) {
-      return Fail("invalid range \"" + std::string(value) +
-                  "\" (use all, all-but-first, FROM-TO or FROM-, counted from 1)");
+      return Fail({"CliUsageBadRange", {std::string(value)}, {}});
     }
   } else if (option == "group") {
     mGroup = std::string(value);
   } else if (option == "no-group") {
     mGroup = std::string();
   } else if (option == "store") {
-    std::string error;
+    KeyedText error;
     mStore = ABStoreTarget::Parse(value, error);
     if (!mStore) {
       return Fail(error);
@@ -264,8 +311,7 @@ bool CommandLine::Apply(std::string_view option, std::string_view value) {
   } else if (option == "duplicates") {
     mDuplicates = ParseDuplicateMode(value);
     if (!mDuplicates) {
-      return Fail("invalid duplicates mode \"" + std::string(value) +
-                  "\" (use add, skip or merge)");
+      return Fail({"CliUsageBadDuplicates", {std::string(value)}, {}});
     }
   } else if (option == "dry-run") {
     mDryRun = true;
@@ -274,8 +320,7 @@ bool CommandLine::Apply(std::string_view option, std::string_view value) {
   } else if (option == "phone-region") {
     if (value.size() != 2 || !std::isalpha(static_cast<unsigned char>(value[0])) ||
         !std::isalpha(static_cast<unsigned char>(value[1]))) {
-      return Fail("invalid phone region \"" + std::string(value) +
-                  "\" (use two letters, such as NL or US)");
+      return Fail({"CliUsageBadPhoneRegion", {std::string(value)}, {}});
     }
     mPhoneRegion = std::string(value);
   } else if (option == "undo") {
@@ -288,7 +333,7 @@ bool CommandLine::Apply(std::string_view option, std::string_view value) {
   } else if (option == "date-order") {
     mDateOrder = DateParser::OrderByName(value);
     if (!mDateOrder) {
-      return Fail("invalid date order \"" + std::string(value) + "\" (use dmy, mdy or ymd)");
+      return Fail({"CliUsageBadDateOrder", {std::string(value)}, {}});
     }
   }
   return true;
@@ -323,21 +368,21 @@ bool CommandLine::Parse(const std::vector<std::string_view>& arguments) {
       shown = argument.substr(0, 2);
       if (argument.size() > 2) {
         if (option == nullptr || !option->TakesValue) {
-          return Fail("unknown option " + std::string(argument));
+          return Fail({"CliUsageUnknownOption", {std::string(argument)}, {}});
         }
         value = argument.substr(2);
       }
     }
     if (option == nullptr) {
-      return Fail("unknown option " + shown);
+      return Fail({"CliUsageUnknownOption", {shown}, {}});
     }
     if (option->TakesValue && !value) {
       if (i + 1 >= arguments.size()) {
-        return Fail("option " + shown + " needs a value");
+        return Fail({"CliUsageNeedsValue", {shown}, {}});
       }
       value = arguments[++i];
     } else if (!option->TakesValue && value && option->Long != "undo") {
-      return Fail("option " + shown + " takes no value");
+      return Fail({"CliUsageTakesNoValue", {shown}, {}});
     }
     if (!Apply(option->Long, value.value_or(std::string_view()))) {
       return false;
@@ -348,11 +393,11 @@ bool CommandLine::Parse(const std::vector<std::string_view>& arguments) {
   }
   if (mUndo || mListImports) {
     if (mUndo && mListImports) {
-      return Fail("--undo cannot be combined with --list-imports");
+      return Fail({"CliUsageUndoWithList", {}, {}});
     }
     // What --undo takes back is named by its ID, if at all; nothing is imported.
     if (files.size() > (mUndo && !mUndoId ? 1U : 0U)) {
-      return Fail(mUndo ? "--undo takes one import ID at most" : "--list-imports takes no file");
+      return Fail({mUndo ? "CliUsageUndoOneId" : "CliUsageListImportsNoFile", {}, {}});
     }
     if (!files.empty()) {
       mUndoId = std::string(files.front());
@@ -360,19 +405,17 @@ bool CommandLine::Parse(const std::vector<std::string_view>& arguments) {
     return true;
   }
   if (files.empty()) {
-    return Fail("no import file given");
+    return Fail({"CliUsageNoImportFile", {}, {}});
   }
   if (files.size() > 1) {
-    return Fail("only one import file can be given, not " + std::to_string(files.size()));
+    return Fail({"CliUsageOneImportFile", {std::to_string(files.size())}, {}});
   }
   mImportFile = std::filesystem::path(files.front());
   if (mMapFile && (mMapFromHeader || mWriteMap)) {
-    return Fail("--map cannot be combined with --map-from-header or --write-map");
+    return Fail({"CliUsageMapWithHeader", {}, {}});
   }
   if (!mRecords && !mMapFile && !mMapFromHeader && !mWriteMap) {
-    return Fail(
-        "--map is required (or --map-from-header to map by column names, or --records to print "
-        "the file's records)");
+    return Fail({"CliUsageMapRequired", {}, {}});
   }
   return true;
 }

@@ -8,7 +8,10 @@
 
 #include "addressbook/DateParser.h"
 #include "addressbook/store/ABStoreTarget.h"
+#include "base/KeyedText.h"
 #include "mapping/ABDuplicateMode.h"
+
+class LumoLanguage;
 
 // What the user asked quillbrook-import to do, read from its arguments.
 class CommandLine final {
@@ -23,10 +26,11 @@ class CommandLine final {
 
   // Reads the arguments after the program name; false with a one-line reason in Error().
   bool Parse(const std::vector<std::string_view>& arguments);
-  const std::string& Error() const { return mError; }
+  const KeyedText& Error() const { return mError; }
 
-  // The usage text, several lines, each ending in a line feed.
-  static std::string Usage();
+  // The usage text in that language, several lines no wider than 80 columns where the words
+  // allow, each ending in a line feed.
+  static std::string Usage(const LumoLanguage& language);
   // Reads "all", "all-but-first", "FROM-TO" or "FROM-" (counted from 1); none when malformed.
   static std::optional<Range> ParseRange(std::string_view text);
 
@@ -79,11 +83,11 @@ class CommandLine final {
   const std::string& Sheet() const { return mSheet; }
 
  private:
-  bool Fail(std::string reason);
+  bool Fail(KeyedText reason);
   bool Apply(std::string_view option, std::string_view value);
   bool ApplySeparator(std::string_view value);
 
-  std::string mError;
+  KeyedText mError;
   bool mHelp = false;
   bool mShowVersion = false;
   bool mRecords = false;

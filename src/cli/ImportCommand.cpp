@@ -55,6 +55,17 @@ std::string Reason(const KeyedText& reason) {
   return ReasonText(reason, *App().Language());
 }
 
+// The path as the user means it, to open and to show: absolute, without "." and ".." levels
+// (read as the shell reads them) and without a final separator.
+std::filesystem::path PlainPath(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::path plain = std::filesystem::absolute(path, ignored).lexically_normal();
+  if (!plain.has_filename() && plain != plain.root_path()) {
+    plain = plain.parent_path();
+  }
+  return plain;
+}
+
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
@@ -92,15 +103,14 @@ int ImportCommand::Run() {
 }
 
 std::filesystem::path ImportCommand::JournalFolder() {
-  return LumoPreferences::ConfigurationFolder() / "Quillbrook";
+  return PlainPath(LumoPreferences::ConfigurationFolder() / "Quillbrook");
 }
 
 std::shared_ptr<ABStore> ImportCommand::OpenStore(ABStoreTarget& target, bool create,
                                                   KeyedText& error) {
   target = mCommandLine.Store().value_or(ABStoreTarget::DefaultFolder());
   if (target.kind == ABStoreTarget::Kind::Folder || target.kind == ABStoreTarget::Kind::File) {
-    std::error_code ignored;
-    target.path = std::filesystem::absolute(target.path, ignored);
+    target.path = PlainPath(target.path);
     // A file's folder is made as a folder store is, and removed again when nothing went in.
     const std::filesystem::path folder =
         target.kind == ABStoreTarget::Kind::Folder ? target.path : target.path.parent_path();

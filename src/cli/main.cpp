@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ABApp.h"
+#include "app/ABMessages.h"
 #include "app/LumoPreferences.h"
 #include "cli/CommandLine.h"
 #include "cli/FieldCatalogue.h"
@@ -53,24 +54,27 @@ void ChooseLanguage() {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   ABEdsBackEnd::Register();
-  CommandLine commandLine;
-  if (!commandLine.Parse(arguments)) {
-    std::fprintf(stderr, "quillbrook-import: %s\n\n%s", TerminalText(commandLine.Error()).c_str(),
-                 CommandLine::Usage().c_str());
-    return ImportCommand::kExitUsage;
-  }
-  if (commandLine.Help()) {
-    std::fputs(CommandLine::Usage().c_str(), stdout);
-    return ImportCommand::kExitSuccess;
-  }
-  if (commandLine.ShowVersion()) {
-    std::printf("quillbrook-import %s\n", App().Version().Text().c_str());
-    return ImportCommand::kExitSuccess;
-  }
   try {
-    // Read only: the command never saves the preferences.
+    // Before the arguments, so that a misuse is told in the user's language. Read only: the
+    // command never saves the preferences.
     App().Open();
     ChooseLanguage();
+    const LumoLanguage& language = *App().Language();
+    CommandLine commandLine;
+    if (!commandLine.Parse(arguments)) {
+      std::fprintf(stderr, "quillbrook-import: %s\n\n%s",
+                   TerminalText(ReasonText(commandLine.Error(), language)).c_str(),
+                   TerminalText(CommandLine::Usage(language)).c_str());
+      return ImportCommand::kExitUsage;
+    }
+    if (commandLine.Help()) {
+      std::fputs(TerminalText(CommandLine::Usage(language)).c_str(), stdout);
+      return ImportCommand::kExitSuccess;
+    }
+    if (commandLine.ShowVersion()) {
+      std::printf("quillbrook-import %s\n", App().Version().Text().c_str());
+      return ImportCommand::kExitSuccess;
+    }
     if (commandLine.ListFields()) {
       // The application has registered how address books are made; ask by name, as a map does.
       const std::shared_ptr<ABAddressBook> book = ABAddressBook::ByName("Apple Address Book");
@@ -81,7 +85,9 @@ int main(int argc, char** argv) {
     return command.Run();
   } catch (const std::exception& error) {
     // Out of memory on a huge file, or a system the address book refuses.
-    std::fprintf(stderr, "An error occurred.\n%s\n", TerminalText(error.what()).c_str());
+    std::fprintf(stderr, "%s\n%s\n",
+                 TerminalText(App().Language()->Text("CliErrorOccurred")).c_str(),
+                 TerminalText(error.what()).c_str());
     return ImportCommand::kExitFailure;
   }
 }

@@ -300,9 +300,11 @@ TEST_F(LumoPreferencesTest, shouldLeaveOutNamesThatCannotBeElementsSoTheFileStay
 TEST_F(LumoPreferencesTest, shouldFailToSaveWhereNoFolderCanBeMadeAndLeaveNothingBehind) {
   mDir.Write("blocker", "a regular file");
   ABPreferences preferences(mDir.Path() / "blocker" / "Quillbrook" / kFileName);
-  std::string error;
+  KeyedText error;
   EXPECT_FALSE(preferences.Save(&error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error.key, "FileErrorCreateFolder");
+  ASSERT_EQ(error.arguments.size(), 2U);
+  EXPECT_EQ(error.arguments[0], (mDir.Path() / "blocker" / "Quillbrook").string());
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"blocker"});
   EXPECT_EQ(ReadFile(mDir.Path() / "blocker"), "a regular file");
 }

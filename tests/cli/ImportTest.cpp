@@ -224,6 +224,45 @@ TEST_F(ImportTest, shouldImportIntoOneVCardFileAfterItsOwnCards) {
   EXPECT_FALSE(std::filesystem::exists(other.parent_path()));
 }
 
+TEST_F(ImportTest, shouldNameTheStoreAsTheUserMeansIt) {
+  const std::string map = WriteMap("", 1);
+  const std::string carnet = PathOf("books/carnet");
+  struct Case {
+    std::string Typed;
+    std::string Meant;
+  };
+  const std::vector<Case> cases = {
+      {PathOf("books") + "/./carnet", carnet},
+      {PathOf("books") + "/carnet/.", carnet},
+      {PathOf("books") + "//other/../carnet/", carnet},
+      {PathOf("books") + "/./export/./all.vcf", PathOf("books/export/all.vcf")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    const CliResult result = mCli.Run({"--map", map, "--store", c.Typed, mCsv});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, "Imported 4 contacts into " + c.Meant + ".\n");
+  }
+  EXPECT_EQ(CountFiles(carnet, ".vcf"), 12);
+
+  // The imports' journals know the folder by one name, however it was typed.
+  const CliResult listed = mCli.Run({"--list-imports", "--store", carnet});
+  EXPECT_EQ(listed.ExitCode, 0) << listed.Err;
+  EXPECT_EQ(testsupport::Lines(listed.Out).size(), 3U) << listed.Out;
+  const CliResult undone = mCli.Run({"--undo", "--store", carnet + "/./"});
+  EXPECT_EQ(undone.ExitCode, 0) << undone.Err;
+  EXPECT_NE(undone.Out.find(" into " + carnet + ": "), std::string::npos) << undone.Out;
+  EXPECT_EQ(CountFiles(carnet, ".vcf"), 8);
+
+  Write("plain-file", "not a folder");
+  const CliResult failed =
+      mCli.Run({"--map", map, "--store", PathOf("plain-file") + "/./contacts/.", mCsv});
+  EXPECT_EQ(failed.ExitCode, 1);
+  EXPECT_NE(failed.Err.find(" " + PathOf("plain-file/contacts") + " "), std::string::npos)
+      << failed.Err;
+  EXPECT_EQ(failed.Err.find("/./"), std::string::npos) << failed.Err;
+}
+
 TEST_F(ImportTest, shouldSayWhichStoresCannotBeUsed) {
   struct Case {
     std::string Store;

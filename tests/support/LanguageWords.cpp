@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <utility>
 
 #include "app/ABApp.h"
 #include "app/LumoLanguage.h"
@@ -51,6 +52,17 @@ std::set<std::string> Words(const std::string& text) {
       i += 2;
       continue;
     }
+    if (c == '-' && i + 1 < text.size() && text[i + 1] == '-' &&
+        (i == 0 || text[i - 1] == ' ' || text[i - 1] == '(')) {
+      // An option as the user types it, up to the next space or punctuation but '-'.
+      end();
+      i += 2;
+      while (i < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '-')) {
+        ++i;
+      }
+      continue;
+    }
     if (c < 0x80) {
       if (std::isalpha(c)) {
         word += static_cast<char>(std::tolower(c));
@@ -81,13 +93,19 @@ std::set<std::string> Words(const std::string& text) {
   return words;
 }
 
-std::string WithoutArguments(std::string text, const std::vector<std::string>& arguments) {
-  for (const std::string& argument : arguments) {
-    for (std::size_t at; !argument.empty() && (at = text.find(argument)) != std::string::npos;) {
-      text.erase(at, argument.size());
+std::string Without(std::string text, std::vector<std::string> pieces) {
+  std::sort(pieces.begin(), pieces.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& piece : pieces) {
+    for (std::size_t at; !piece.empty() && (at = text.find(piece)) != std::string::npos;) {
+      text.erase(at, piece.size());
     }
   }
   return text;
+}
+
+std::string WithoutArguments(std::string text, const std::vector<std::string>& arguments) {
+  return Without(std::move(text), arguments);
 }
 
 std::vector<std::string> EnglishWordsLeft(const std::string& text, const std::string& identifier,
@@ -114,6 +132,18 @@ std::vector<std::string> EnglishWordsLeft(const std::string& text, const std::st
   std::vector<std::string> arguments;
   Gather(reason, keys, arguments);
   return EnglishWordsLeft(text, identifier, keys, arguments);
+}
+
+std::set<std::string> EnglishWordsIn(const std::string& translated, const std::string& english,
+                                     const std::set<std::string>& shared) {
+  const std::set<std::string> englishWords = Words(english);
+  std::set<std::string> found;
+  for (const std::string& word : Words(translated)) {
+    if (englishWords.count(word) > 0 && shared.count(word) == 0) {
+      found.insert(word);
+    }
+  }
+  return found;
 }
 
 }  // namespace testsupport

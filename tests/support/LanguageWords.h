@@ -8,7 +8,8 @@
 
 namespace testsupport {
 
-// The words of a text of more than two letters, lower case, without its "~N" placeholders.
+// The words of a text of more than two letters, lower case, without its "~N" placeholders and
+// without options as typed ("--map-from-header").
 // Accented Latin letters belong to words, so "téléphone" stays one word.
 std::set<std::string> Words(const std::string& text);
 
@@ -26,5 +27,14 @@ std::vector<std::string> EnglishWordsLeft(const std::string& text, const std::st
 // clauses, at every depth.
 std::vector<std::string> EnglishWordsLeft(const std::string& text, const std::string& identifier,
                                           const KeyedText& reason);
+
+// The text with every occurrence of each piece cut out, the longest pieces first: the arguments
+// of a sentence (paths, addresses, the system's own words), so what is left is the sentence.
+std::string Without(std::string text, std::vector<std::string> pieces);
+
+// The words of `translated` that are words of `english` too, but those in `shared` (words both
+// languages have, such as "server" in Dutch).
+std::set<std::string> EnglishWordsIn(const std::string& translated, const std::string& english,
+                                     const std::set<std::string>& shared = {});
 
 }  // namespace testsupport

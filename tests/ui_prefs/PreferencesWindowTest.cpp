@@ -4,11 +4,18 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "PrefsFixture.h"
 #include "app/ABApp.h"
 #include "app/ABPreferences.h"
+#include "support/LanguageWords.h"
+#include "support/TestSupport.h"
 #include "ui/app/ABAboutWindow.h"
+#include "ui/app/ABDialogs.h"
 #include "ui/app/ABMenuBar.h"
 #include "ui/app/ABPreferencesWindow.h"
 #include "ui/importwindow/ABImportWindow.h"
@@ -181,6 +188,66 @@ TEST_F(PreferencesWindowTest, shouldWriteEveryChangeToThePreferencesFileAtOnce) 
   ASSERT_TRUE(saved.Load());
   EXPECT_EQ(saved.StringSetting(ABPreferences::kLanguage), "fr");
   CloseAndWait(&window);
+}
+
+TEST_F(PreferencesWindowTest, shouldSayInTheChosenLanguageWhyAChangeCouldNotBeSaved) {
+  guitest::EnglishAfterwards english;
+  const testsupport::TempDir dir;
+  dir.Write("blocker", "a regular file");
+  std::filesystem::create_directories(dir.Path() / "folder" / "Quillbrook Preferences");
+  struct Case {
+    std::filesystem::path File;
+    std::string Key;
+    // Where the file or its folder would be; the system's own words follow it, if any.
+    std::filesystem::path Place;
+  };
+  const std::vector<Case> cases = {
+      {dir.Path() / "blocker" / "Quillbrook" / "Quillbrook Preferences", "FileErrorCreateFolder",
+       dir.Path() / "blocker" / "Quillbrook"},
+      {dir.Path() / "folder" / "Quillbrook Preferences", "FileErrorNotRegular",
+       dir.Path() / "folder" / "Quillbrook Preferences"},
+  };
+  const LumoLanguage& englishTexts = *App().LanguageByIdentifier("en");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Key);
+    App().Open(c.File);
+    ABPreferencesWindow& window = Show();
+    auto& popup = Control<QComboBox>(window, "PopupMenu1");
+    auto& box = Control<QCheckBox>(window, "Checkbox1");
+    ABDialogs::TakeAsked();
+    ABDialogs::SetNextAnswer(0);
+    ABDialogs::SetNextAnswer(0);
+    // The language switch and the update setting each try to save at once.
+    popup.setCurrentIndex(popup.findData(QStringLiteral("fr")));
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(8, box.height() / 2));
+    EXPECT_EQ(App().Language()->Identifier(), "fr");
+    const std::vector<ABDialogs::Asked> asked = ABDialogs::TakeAsked();
+    ASSERT_EQ(asked.size(), 2U);
+    const LumoLanguage& french = *App().LanguageByIdentifier("fr");
+    for (const ABDialogs::Asked& message : asked) {
+      EXPECT_EQ(message.icon, ABDialogs::Icon::Caution);
+      EXPECT_EQ(message.message.toStdString(), french.Text("PreferencesNotSavedMessage"));
+      const std::string informative = message.informative.toStdString();
+      const std::string explanation = french.Text("PreferencesNotSavedExplanation", {"~"});
+      EXPECT_TRUE(informative.starts_with(explanation.substr(0, explanation.find('~'))))
+          << informative;
+      const std::size_t place = informative.find(c.Place.string());
+      ASSERT_NE(place, std::string::npos) << informative;
+      // Up to the system's own words, which come after the place and its colon.
+      const std::size_t colon = informative.find(":", place + c.Place.string().size());
+      const std::string sentence =
+          testsupport::Without(informative.substr(0, colon), {c.Place.string()}) +
+          (colon == std::string::npos ? "" : ":");
+      EXPECT_EQ(testsupport::EnglishWordsIn(sentence,
+                                            englishTexts.Text("PreferencesNotSavedExplanation") +
+                                                " " + englishTexts.Text(c.Key),
+                                            {"quillbrook"}),
+                std::set<std::string>())
+          << informative;
+    }
+    CloseAndWait(&window);
+  }
+  App().Open(guitest::PreferencesFile());
 }
 
 TEST_F(PreferencesWindowTest, shouldCloseTheFrontmostOfTheTwoWindowsWithCtrlW) {

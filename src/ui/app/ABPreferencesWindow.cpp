@@ -297,7 +297,13 @@ void ABPreferencesWindow::SetCheckForUpdates() {
 
 void ABPreferencesWindow::SaveNow() {
   // A change is kept at once, not only at quit: a crash or a killed session loses nothing.
-  App().SavePreferences();
+  if (KeyedText reason; !App().SavePreferences(&reason) && !reason.empty()) {
+    const LumoLanguage& language = *App().Language();
+    const KeyedText explanation{"PreferencesNotSavedExplanation", {}, {reason}};
+    ABDialogs::Message(this, ABDialogs::Icon::Caution,
+                       ToQString(language.Text("PreferencesNotSavedMessage")),
+                       ToQString(ReasonText(explanation, language)));
+  }
 }
 
 void ABPreferencesWindow::ImportIntoPopup_Change() {

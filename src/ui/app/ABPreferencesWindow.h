@@ -55,8 +55,8 @@ class ABPreferencesWindow final : public QWidget, public LumoWindow {
   void SetLanguage(const LumoLanguage& language) override;
 
  private:
-  // Writes the preferences file after a change.
-  static void SaveNow();
+  // Writes the preferences file after a change; says so, and why, when it cannot.
+  void SaveNow();
   ABPreferencesWindow();
   // Selects the row of the current language without writing it back.
   void SelectCurrentLanguage();
