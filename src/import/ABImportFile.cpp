@@ -507,9 +507,11 @@ std::uint32_t* ABImportFile::IndexRoom(std::size_t words) {
   return room;
 }
 
-void ABImportFile::AddRecord(const char* text, std::span<const std::uint32_t> bounds) {
-  const ABRecord::IndexLayout layout = ABRecord::LayoutOf(bounds);
-  mRecords.push_back(ABRecord::View(text, bounds, layout, IndexRoom(layout.words)));
+void ABImportFile::AddRecord(const char* text, std::span<const std::uint32_t> bounds,
+                             char separator) {
+  const ABRecord::IndexLayout layout = ABRecord::LayoutOf(bounds, separator);
+  std::uint32_t* const index = layout.words > 0 ? IndexRoom(layout.words) : nullptr;
+  mRecords.push_back(ABRecord::View(text, bounds, layout, index, separator));
 }
 
 ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text, std::size_t records,
@@ -553,7 +555,7 @@ ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text, std:
     }
     p = AfterLineBreak(begin + at, end);
     widest = std::max(widest, mBounds.size() / 2);
-    AddRecord(begin + record, mBounds);
+    AddRecord(begin + record, mBounds, '\t');
     if (observer != nullptr && observer->ProgressStep(mRecords.back())) {
       return Outcome::Stopped;
     }
@@ -682,7 +684,7 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, char s
       }
     }
     widest = std::max(widest, mBounds.size() / 2);
-    AddRecord(text + record, mBounds);
+    AddRecord(text + record, mBounds, separator);
     if (observer != nullptr && observer->ProgressStep(mRecords.back())) {
       return Outcome::Stopped;
     }

@@ -119,8 +119,9 @@ class ABImportFile final {
   bool Redecode(TextEncoding encoding, std::string_view& text, LineTally& lines);
   // Reads the rows of a workbook's sheet into Records.
   bool LoadWorkbook(ABProgressObserver* observer);
-  // Appends a record whose fields lie in text between bounds.
-  void AddRecord(const char* text, std::span<const std::uint32_t> bounds);
+  // Appends a record whose fields lie in text between bounds; separator is the byte between them
+  // when no field holds it, else '\0'.
+  void AddRecord(const char* text, std::span<const std::uint32_t> bounds, char separator = '\0');
   // Room for words of record index that stays where it is while records are added.
   std::uint32_t* IndexRoom(std::size_t words);
   bool Fail(ABLoadError::Code code, std::string detail = {});

@@ -262,3 +262,51 @@ TEST(InPlaceLoadTest, longRecordsKeepEveryField) {
 }
 
 }  // namespace
+
+// Short records whose fields lie right between separators keep no index and find a field by its
+// separators; every other record keeps its index. Both read what the parser reads, also at the
+// length where one turns into the other and past the last field.
+TEST(InPlaceLoadTest, shortPlainRecordsReadLikeIndexedOnes) {
+  const std::vector<std::string> lines = {
+      "a,b,c",
+      ",,,",
+      "a;b\tc",
+      "a\"\"b,c",
+      "c,a\"\"b",
+      "ab\",c",
+      "a\"b,c\"",
+      "\"x,y\",z",
+      " a,b",
+      "a, b",
+      std::string(1022, 'x') + ",",
+      std::string(1023, 'x') + ",y",
+      "y," + std::string(1023, 'x'),
+      std::string(1024, ','),
+      std::string(1023, ';') + "\t",
+  };
+  testsupport::TempDir folder;
+  for (const char separator : {',', ';', '\t'}) {
+    for (const char* lineBreak : {"\r\n", "\n"}) {
+      std::string text;
+      for (const std::string& line : lines) {
+        text += line + lineBreak;
+      }
+      SCOPED_TRACE(testing::Message() << "separator " << int(separator));
+      ABImportFile file(folder.Write("plain.csv", text), TextEncoding::Utf8);
+      file.Separator(separator);
+      file.KeepSeparator(true);
+      ASSERT_TRUE(file.Load(nullptr));
+      ASSERT_EQ(Records(file), Parse(text, separator));
+      for (const ABRecord& record : file.Records()) {
+        EXPECT_EQ(record.Field(record.FieldCount()), "");
+        EXPECT_EQ(ABRecord(record), record);
+      }
+      if (separator == '\t') {
+        ABImportFile tabs(folder.Write("plain.txt", text), TextEncoding::Utf8);
+        ASSERT_TRUE(tabs.Load(nullptr));
+        ASSERT_FALSE(tabs.QuotesFields());
+        EXPECT_EQ(Records(tabs), SplitTabs(text));
+      }
+    }
+  }
+}
