@@ -86,23 +86,21 @@ void ABRecord::Release() {
 }
 
 ABRecord::IndexLayout ABRecord::LayoutOf(std::span<const std::uint32_t> bounds, char separator) {
-  if (bounds.empty()) {
+  LayoutTally tally;
+  for (std::size_t i = 0; i < bounds.size(); i += 2) {
+    tally.Add(bounds[i], bounds[i + 1]);
+  }
+  return tally.Layout(separator);
+}
+
+ABRecord::IndexLayout ABRecord::LayoutTally::Layout(char separator) const {
+  if (mFields == 0) {
     return {0, false};
   }
-  bool wide = false;
-  // Whether every field begins right after the byte that ends the field before it.
-  bool adjacent = true;
-  std::uint32_t next = 0;
-  for (std::size_t i = 0; i < bounds.size() && !wide; i += 2) {
-    adjacent = adjacent && bounds[i] == next;
-    wide = bounds[i + 1] > kNarrowEndMask || bounds[i] - next > kNarrowMaxSkip;
-    next = bounds[i + 1] + 1;
-  }
-  if (adjacent && separator != '\0' && bounds.back() <= kPlainMaxText) {
+  if (mAdjacent && separator != '\0' && mNext - 1 <= kPlainMaxText) {
     return {0, false};
   }
-  const std::size_t fields = bounds.size() / 2;
-  return {1 + (wide ? 2 * fields : (fields + 1) / 2), wide};
+  return {1 + (mWide ? 2 * mFields : (mFields + 1) / 2), mWide};
 }
 
 void ABRecord::WriteIndex(std::span<const std::uint32_t> bounds, std::uint32_t* index, bool wide) {

@@ -52,6 +52,24 @@ class ABRecord final {
   };
   // separator: the byte between the fields in text, or '\0' when a field may hold it too.
   static IndexLayout LayoutOf(std::span<const std::uint32_t> bounds, char separator = '\0');
+  // LayoutOf worked out field by field, as a loader finds the bounds.
+  class LayoutTally final {
+   public:
+    void Add(std::uint32_t begin, std::uint32_t end) {
+      // Whether every field begins right after the byte that ends the field before it.
+      mAdjacent = mAdjacent && begin == mNext;
+      mWide = mWide || end > kNarrowEndMask || begin - mNext > kNarrowMaxSkip;
+      mNext = end + 1;
+      ++mFields;
+    }
+    IndexLayout Layout(char separator) const;
+
+   private:
+    std::size_t mFields = 0;
+    std::uint32_t mNext = 0;
+    bool mAdjacent = true;
+    bool mWide = false;
+  };
   // Writes the index for bounds, laid out as LayoutOf says, at index (layout.words words; null
   // for none) and returns a record over it.
   static ABRecord View(const char* text, std::span<const std::uint32_t> bounds,

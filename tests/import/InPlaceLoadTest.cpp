@@ -3,11 +3,14 @@
 // and to plain line counts on text whose tricky bytes fall on every kind of boundary.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ParsedLines.h"
+#include "base/ByteScan.h"
 #include "import/ABImportFile.h"
 #include "import/ABProgressObserver.h"
 #include "support/TestSupport.h"
@@ -306,6 +309,53 @@ TEST(InPlaceLoadTest, shortPlainRecordsReadLikeIndexedOnes) {
         ASSERT_TRUE(tabs.Load(nullptr));
         ASSERT_FALSE(tabs.QuotesFields());
         EXPECT_EQ(Records(tabs), SplitTabs(text));
+      }
+    }
+  }
+}
+
+// The loader reads alike whether its block masks and UTF-8 check go 16 or 32 bytes at a time,
+// with the tricky bytes on either side of a 32-byte half (96) and a 64-byte block's end (128).
+TEST(InPlaceLoadTest, wideAndNarrowMasksReadAlike) {
+  const std::vector<std::string> pieces = {
+      "\"a,b\r\nc\",d", "\r\n",         "\r\r\n\n", ",\"x\"\"y\",", "\"\"\"\"",
+      "\xC3\xA9",       "\xE2\x82\xAC", "\xE9\r\n", "\n \t \n",     "a\tb\t\"c\td\"\n",
+  };
+  testsupport::TempDir folder;
+  for (const std::string& piece : pieces) {
+    for (std::size_t before = 92; before <= 132; before += before == 100 ? 24 : 1) {
+      std::string text;
+      while (text.size() < before) {
+        text += "ab,c\td\n";
+      }
+      text.resize(before);
+      text += piece + "tail,x\r\nend";
+      for (const char* name : {"masks.csv", "masks.txt"}) {
+        SCOPED_TRACE(testing::Message()
+                     << name << ", " << before << " bytes before \"" << piece << "\"");
+        const std::filesystem::path path = folder.Write(name, text);
+        struct Read {
+          Lines records;
+          std::int64_t length;
+          std::optional<TextEncoding> suggested;
+        };
+        std::vector<Read> reads;
+        for (const bool wide : {true, false}) {
+          bytescan::UseWideVectors(wide);
+          ABImportFile file(path, TextEncoding::Utf8);
+          CountingObserver observer;
+          const bool loaded = file.Load(&observer);
+          bytescan::UseWideVectors(true);
+          ASSERT_TRUE(loaded);
+          reads.push_back({Records(file), observer.length, file.SuggestedEncoding()});
+        }
+        EXPECT_EQ(reads[0].records, reads[1].records);
+        EXPECT_EQ(reads[0].length, reads[1].length);
+        EXPECT_EQ(reads[0].suggested, reads[1].suggested);
+        if (!reads[0].suggested && name[6] == 'c') {
+          EXPECT_EQ(reads[0].records, Parse(text));
+          EXPECT_EQ(reads[0].length, static_cast<std::int64_t>(CountLines(text).breaks + 1));
+        }
       }
     }
   }
