@@ -155,6 +155,32 @@ void Generate(Variant& variant, std::uintmax_t targetBytes) {
   variant.size = std::filesystem::file_size(variant.file);
 }
 
+// Rows of short fields, where what a load keeps per record weighs most against the text: three
+// fields of about 20 bytes a row, or five of about 60.
+void GenerateShort(const std::filesystem::path& file, std::size_t rows, int fields) {
+  static const std::vector<std::string> kFirst = {"Jan", "Anna", "Piet", "Emma", "Daan", "Zoë"};
+  static const std::vector<std::string> kLast = {"Smit", "Bakker", "Visser", "Jansen", "Mulder"};
+  std::mt19937 random(20240611);
+  std::ofstream out(file, std::ios::binary);
+  std::string chunk;
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::string& first = kFirst[random() % kFirst.size()];
+    const std::string& last = kLast[random() % kLast.size()];
+    const std::string number = std::to_string(5550000 + random() % 10000);
+    chunk += first + "," + last + "," + number;
+    if (fields == 5) {
+      chunk += "," + AsciiLower(first) + "." + AsciiLower(last) + "@example.com," +
+               kCities[random() % kCities.size()];
+    }
+    chunk += "\r\n";
+    if (chunk.size() >= (1 << 20)) {
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      chunk.clear();
+    }
+  }
+  out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+}
+
 long ResidentKilobytes() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0;
@@ -273,9 +299,15 @@ int main(int argc, char** argv) {
   if (const char* size = getenv("QB_BENCH_IMPORT_MB")) {
     megabytes = std::strtoull(size, nullptr, 10);
   }
-  // Hidden modes of bench/compare_load.sh: write the four files into a folder and exit, or time
-  // the load of one file.
+  // Hidden modes of bench/compare_load.sh and bench/short_rows.sh: write the four files (or the
+  // two files of short rows, ROWS rows each) into a folder and exit, or time the load of one file.
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--generate-short" && argc == 4) {
+    const auto rows = static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10));
+    GenerateShort(std::filesystem::path(argv[2]) / "short3.csv", rows, 3);
+    GenerateShort(std::filesystem::path(argv[2]) / "short5.csv", rows, 5);
+    return 0;
+  }
   if (mode == "--generate-only" && argc == 3) {
     for (Variant& variant : Variants(argv[2])) {
       Generate(variant, megabytes * 1000 * 1000);

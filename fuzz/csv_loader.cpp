@@ -54,7 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.Separator(separator);
     file.KeepSeparator(true);
     const bool loaded = file.Load(nullptr);
-    if (!loaded && file.LastError().code == ABLoadError::Code::NotText) {
+    // A file that is not text, or a zip that names a workbook's parts (the workbook reader's own
+    // target covers those), is refused as the tab loader's target accepts.
+    if (const ABLoadError::Code code = file.LastError().code;
+        !loaded &&
+        (code == ABLoadError::Code::NotText || code == ABLoadError::Code::BrokenWorkbook ||
+         code == ABLoadError::Code::Encrypted)) {
       return 0;
     }
     CSVParser parser(std::string(records), false, separator);

@@ -4,13 +4,24 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 // Scanning text for the few bytes that matter to a parser, sixteen bytes at a time where the
-// machine allows it.
+// machine allows it, and 64-byte blocks thirty-two bytes at a time where it has AVX2.
 namespace bytescan {
+
+// Whether block masks are built 32 bytes at a time: the processor has AVX2 and no test turned it
+// off.
+bool WideVectors();
+// For tests, which hold both ways to the same results: false keeps to the 16-byte way; true
+// takes the wide one again where the processor has it.
+void UseWideVectors(bool use);
+// Finder's mask of a block, built with AVX2; only where WideVectors says so.
+std::uint64_t MaskWide(const char* block, const char (&bytes)[4]);
 
 // The first byte at or after p that equals one of Bytes, or end.
 template <char... Bytes>
@@ -90,6 +101,33 @@ inline void LineMasks(const char* block, std::uint64_t& cr, std::uint64_t& lf,
 #endif
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// LineMasks with AVX2, for callers built for it (inlined, so that masks a caller leaves unused
+// cost nothing); only where WideVectors says so.
+__attribute__((target("avx2"))) inline void LineMasksWide(const char* block, std::uint64_t& cr,
+                                                          std::uint64_t& lf, std::uint64_t& white) {
+  cr = 0;
+  lf = 0;
+  white = 0;
+  for (int i = 0; i < 2; ++i) {
+    const __m256i chunk = _mm256_load_si256(reinterpret_cast<const __m256i*>(block + 32 * i));
+    const __m256i fromTab = _mm256_sub_epi8(chunk, _mm256_set1_epi8(9));
+    const __m256i control =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(fromTab, _mm256_set1_epi8(4)), fromTab);
+    const __m256i space = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(' '));
+    const auto crBits = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\r'))));
+    const auto lfBits = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\n'))));
+    const auto whiteBits =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(control, space)));
+    cr |= std::uint64_t{crBits} << (32 * i);
+    lf |= std::uint64_t{lfBits} << (32 * i);
+    white |= std::uint64_t{whiteBits} << (32 * i);
+  }
+}
+#endif
+
 // The positions of the bytes of a text that equal one of four, one after another. Each aligned
 // 64-byte block is compared once, into a mask whose set bits are then taken in turn, so a scan
 // costs a few instructions per block and per hit rather than per byte. The text must lie in
@@ -108,7 +146,8 @@ class Finder final {
       const auto block = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{63};
       if (block != mBlock) {
         mBlock = block;
-        mMask = Mask(reinterpret_cast<const char*>(block));
+        mMask = mWide ? MaskWide(reinterpret_cast<const char*>(block), mBytes)
+                      : Mask(reinterpret_cast<const char*>(block));
         // Scans go forward: asking for the text ahead hides the wait for memory.
         __builtin_prefetch(reinterpret_cast<const char*>(block) + kPrefetchAhead);
       }
@@ -156,6 +195,7 @@ class Finder final {
   const char* mText;
   std::size_t mSize;
   char mBytes[4];
+  bool mWide = WideVectors();
   std::uintptr_t mBlock = ~std::uintptr_t{0};
   std::uint64_t mMask = 0;
 };

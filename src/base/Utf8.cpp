@@ -182,7 +182,7 @@ std::size_t ValidLength(std::string_view bytes) {
   const auto* end = begin + bytes.size();
   const auto* p = begin;
 #if defined(QB_UTF8_AVX2)
-  if (HasAvx2()) {
+  if (HasAvx2() && bytescan::WideVectors()) {
     p = SkipValidAvx2(begin, end);
   }
 #endif

@@ -70,40 +70,61 @@ bool IsBlankLine(const char* p, const char* end, const char*& stop) {
 // instructions per block whatever the text; pieces lie in page-granular memory.
 class ABImportFile::LineTally final {
  public:
+  // withText: count the lines with text too; the breaks alone cost less.
+  explicit LineTally(bool withText = true) : mWithText(withText) {}
+
   void Add(const char* piece, std::size_t size) {
+    if (mWithText) {
+      AddAny<true>(piece, size);
+    } else {
+      AddAny<false>(piece, size);
+    }
+  }
+
+  bool CountsText() const { return mWithText; }
+  std::size_t Breaks() const { return mBreaks; }
+  // Includes a last line without a line break; only when counted withText.
+  std::size_t LinesWithText() const { return mLines; }
+
+ private:
+  template <bool kWithText>
+  void AddAny(const char* piece, std::size_t size) {
 #if defined(__x86_64__) && defined(__GNUC__)
     // Counting bits is one instruction on nearly every x86-64, but not on the first ones.
     static const bool popcnt = __builtin_cpu_supports("popcnt");
+    if (popcnt && bytescan::WideVectors()) {
+      AddWithAvx2<kWithText>(piece, size);
+      return;
+    }
     if (popcnt) {
-      AddWithPopcnt(piece, size);
+      AddWithPopcnt<kWithText>(piece, size);
       return;
     }
 #endif
-    AddBlocks<PortableCount>(piece, size);
+    AddBlocks<PortableCount, bytescan::LineMasks, kWithText>(piece, size);
   }
-
-  std::size_t Breaks() const {
-    return mBreaks;
-  }
-  // Includes a last line without a line break.
-  std::size_t LinesWithText() const {
-    return mLines;
-  }
-
- private:
   static int PortableCount(std::uint64_t bits) {
     return __builtin_popcountll(bits);
   }
 #if defined(__x86_64__) && defined(__GNUC__)
   // The block loop is inlined here, so that the counts compile to the instruction.
+  template <bool kWithText>
   __attribute__((target("popcnt"))) void AddWithPopcnt(const char* piece, std::size_t size) {
-    AddBlocks<PopcntCount>(piece, size);
+    AddBlocks<PopcntCount, bytescan::LineMasks, kWithText>(piece, size);
+  }
+  // And here the masks too, 32 bytes at a time.
+  template <bool kWithText>
+  __attribute__((target("avx2,popcnt"), flatten)) void AddWithAvx2(const char* piece,
+                                                                   std::size_t size) {
+    AddBlocks<PopcntCount, bytescan::LineMasksWide, kWithText>(piece, size);
   }
   __attribute__((target("popcnt"))) static int PopcntCount(std::uint64_t bits) {
     return __builtin_popcountll(bits);
   }
 #endif
-  template <int (*Count)(std::uint64_t)>
+  template <int (*Count)(std::uint64_t),
+            void (*Masks)(const char*, std::uint64_t&, std::uint64_t&, std::uint64_t&),
+            bool kWithText>
   __attribute__((always_inline)) void AddBlocks(const char* piece, std::size_t size) {
     if (size == 0) {
       return;
@@ -123,7 +144,7 @@ class ABImportFile::LineTally final {
       std::uint64_t cr;
       std::uint64_t lf;
       std::uint64_t white;
-      bytescan::LineMasks(reinterpret_cast<const char*>(block), cr, lf, white);
+      Masks(reinterpret_cast<const char*>(block), cr, lf, white);
       cr &= inRange;
       lf &= inRange;
       // CR LF is one break, also when the pair falls across two blocks or pieces.
@@ -131,21 +152,24 @@ class ABImportFile::LineTally final {
           (cr & (lf >> 1)) | (mLastWasCR ? (lf & (std::uint64_t{1} << first)) : 0);
       mBreaks += static_cast<std::size_t>(Count(cr) + Count(lf) - Count(pairs));
       mLastWasCR = ((cr >> last) & 1) != 0;
-      // The first text byte of each line: a carry that text sets, blanks pass on and line
-      // breaks clear runs along the block as in an addition.
-      const std::uint64_t text = ~white & inRange;
-      const std::uint64_t breaks = cr | lf;
-      const std::uint64_t passes = ~breaks & ~text;
-      const std::uint64_t carrying = text | passes;
-      std::uint64_t sum;
-      const bool over = __builtin_add_overflow(carrying, text, &sum);
-      const bool overAgain = __builtin_add_overflow(sum, mLineHasText ? 1 : 0, &sum);
-      const std::uint64_t carries = sum ^ carrying ^ text;
-      mLines += static_cast<std::size_t>(Count(text & ~carries));
-      mLineHasText = over || overAgain;
+      if constexpr (kWithText) {
+        // The first text byte of each line: a carry that text sets, blanks pass on and line
+        // breaks clear runs along the block as in an addition.
+        const std::uint64_t text = ~white & inRange;
+        const std::uint64_t breaks = cr | lf;
+        const std::uint64_t passes = ~breaks & ~text;
+        const std::uint64_t carrying = text | passes;
+        std::uint64_t sum;
+        const bool over = __builtin_add_overflow(carrying, text, &sum);
+        const bool overAgain = __builtin_add_overflow(sum, mLineHasText ? 1 : 0, &sum);
+        const std::uint64_t carries = sum ^ carrying ^ text;
+        mLines += static_cast<std::size_t>(Count(text & ~carries));
+        mLineHasText = over || overAgain;
+      }
     }
   }
 
+  bool mWithText;
   std::size_t mBreaks = 0;
   std::size_t mLines = 0;
   bool mLineHasText = false;
@@ -253,17 +277,18 @@ bool ABImportFile::Load(ABProgressObserver* observer) {
   if (mWakeUp.load() < 0) {
     mWakeUp.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   }
+  const std::string name = Name();
+  const bool csv = name.size() >= 4 &&
+                   caseinsensitive::Equal(std::string_view(name).substr(name.size() - 4), ".csv");
   std::string_view text;
-  LineTally lines;
+  // A CSV file announces its line breaks; only a tab-delimited one its lines with text.
+  LineTally lines(!csv);
   if (!ReadText(text, lines)) {
     return false;
   }
   if (mWorkbook) {
     return LoadWorkbook(observer);
   }
-  const std::string name = Name();
-  const bool csv = name.size() >= 4 &&
-                   caseinsensitive::Equal(std::string_view(name).substr(name.size() - 4), ".csv");
   // The line of the file on which the records begin.
   std::size_t firstLine = 1;
   if (csv) {
@@ -483,7 +508,7 @@ bool ABImportFile::Redecode(TextEncoding encoding, std::string_view& text, LineT
   }
   mText = std::move(decoded);
   text = mText.View();
-  lines = LineTally();
+  lines = LineTally(lines.CountsText());
   lines.Add(text.data(), text.size());
   return true;
 }
@@ -507,9 +532,15 @@ std::uint32_t* ABImportFile::IndexRoom(std::size_t words) {
   return room;
 }
 
-void ABImportFile::AddRecord(const char* text, std::span<const std::uint32_t> bounds) {
-  const ABRecord::IndexLayout layout = ABRecord::LayoutOf(bounds);
-  mRecords.push_back(ABRecord::View(text, bounds, layout, IndexRoom(layout.words)));
+void ABImportFile::AddRecord(const char* text, std::span<const std::uint32_t> bounds,
+                             char separator) {
+  AddRecord(text, bounds, ABRecord::LayoutOf(bounds, separator), separator);
+}
+
+void ABImportFile::AddRecord(const char* text, std::span<const std::uint32_t> bounds,
+                             const ABRecord::IndexLayout& layout, char separator) {
+  std::uint32_t* const index = layout.words > 0 ? IndexRoom(layout.words) : nullptr;
+  mRecords.push_back(ABRecord::View(text, bounds, layout, index, separator));
 }
 
 ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text, std::size_t records,
@@ -538,22 +569,26 @@ ABImportFile::Outcome ABImportFile::LoadTabDelimited(std::string_view text, std:
       return Outcome::Cancelled;
     }
     const std::size_t record = static_cast<std::size_t>(p - begin);
-    mBounds.clear();
+    std::size_t count = 0;
+    ABRecord::LayoutTally layout;
     std::size_t at;
     for (std::size_t from = record;; from = at + 1) {
       at = specials.Next(from);
-      if (at - record > ABRecord::kMaxText || mBounds.size() == 2 * ABRecord::kMaxFields) {
+      if (at - record > ABRecord::kMaxText || count == 2 * ABRecord::kMaxFields) {
         return Outcome::TooLarge;
       }
-      mBounds.push_back(static_cast<std::uint32_t>(from - record));
-      mBounds.push_back(static_cast<std::uint32_t>(at - record));
+      std::uint32_t* const field = BoundsRoom(count);
+      field[0] = static_cast<std::uint32_t>(from - record);
+      field[1] = static_cast<std::uint32_t>(at - record);
+      layout.Add(field[0], field[1]);
+      count += 2;
       if (at == size || begin[at] != '\t') {
         break;
       }
     }
     p = AfterLineBreak(begin + at, end);
-    widest = std::max(widest, mBounds.size() / 2);
-    AddRecord(begin + record, mBounds);
+    widest = std::max(widest, count / 2);
+    AddRecord(begin + record, {mBounds.data(), count}, layout.Layout('\t'), '\t');
     if (observer != nullptr && observer->ProgressStep(mRecords.back())) {
       return Outcome::Stopped;
     }
@@ -590,7 +625,8 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, char s
       }
       w += to - from;
     };
-    mBounds.clear();
+    std::size_t count = 0;
+    ABRecord::LayoutTally layout;
     for (;;) {
       // Blanks before the field and directly after its opening quote are skipped, but for a
       // blank that separates.
@@ -672,17 +708,20 @@ ABImportFile::Outcome ABImportFile::LoadCSV(char* text, std::size_t size, char s
         break;
       }
       append(runStart, valueEnd);
-      if (w - record > ABRecord::kMaxText || mBounds.size() == 2 * ABRecord::kMaxFields) {
+      if (w - record > ABRecord::kMaxText || count == 2 * ABRecord::kMaxFields) {
         return Outcome::TooLarge;
       }
-      mBounds.push_back(static_cast<std::uint32_t>(valueBegin - record));
-      mBounds.push_back(static_cast<std::uint32_t>(w - record));
+      std::uint32_t* const field = BoundsRoom(count);
+      field[0] = static_cast<std::uint32_t>(valueBegin - record);
+      field[1] = static_cast<std::uint32_t>(w - record);
+      layout.Add(field[0], field[1]);
+      count += 2;
       if (!more) {
         break;
       }
     }
-    widest = std::max(widest, mBounds.size() / 2);
-    AddRecord(text + record, mBounds);
+    widest = std::max(widest, count / 2);
+    AddRecord(text + record, {mBounds.data(), count}, layout.Layout(separator), separator);
     if (observer != nullptr && observer->ProgressStep(mRecords.back())) {
       return Outcome::Stopped;
     }
@@ -735,20 +774,23 @@ bool ABImportFile::LoadWorkbook(ABProgressObserver* observer) {
     }
     PageBuffer& block = mTextBlocks.back();
     char* const text = block.Data() + block.Size();
-    mBounds.clear();
+    std::size_t count = 0;
     std::size_t at = 0;
     for (std::string_view cell : cells) {
       if (!cell.empty()) {
         std::memcpy(text + at, cell.data(), cell.size());
       }
-      mBounds.push_back(static_cast<std::uint32_t>(at));
-      mBounds.push_back(static_cast<std::uint32_t>(at + cell.size()));
+      std::uint32_t* const field = BoundsRoom(count);
+      field[0] = static_cast<std::uint32_t>(at);
+      field[1] = static_cast<std::uint32_t>(at + cell.size());
+      count += 2;
       at += cell.size();
       text[at++] = '\t';
     }
     block.Resize(block.Size() + size);
     widest = std::max(widest, cells.size());
-    AddRecord(text, mBounds);
+    // A cell may hold a tab: its fields are found by the index.
+    AddRecord(text, {mBounds.data(), count});
     if (announced) {
       report();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
@@ -119,8 +120,18 @@ class ABImportFile final {
   bool Redecode(TextEncoding encoding, std::string_view& text, LineTally& lines);
   // Reads the rows of a workbook's sheet into Records.
   bool LoadWorkbook(ABProgressObserver* observer);
-  // Appends a record whose fields lie in text between bounds.
-  void AddRecord(const char* text, std::span<const std::uint32_t> bounds);
+  // Appends a record whose fields lie in text between bounds; separator is the byte between them
+  // when no field holds it, else '\0'.
+  void AddRecord(const char* text, std::span<const std::uint32_t> bounds, char separator = '\0');
+  void AddRecord(const char* text, std::span<const std::uint32_t> bounds,
+                 const ABRecord::IndexLayout& layout, char separator);
+  // Room in mBounds for one more field after the first count bounds.
+  std::uint32_t* BoundsRoom(std::size_t count) {
+    if (count + 2 > mBounds.size()) {
+      mBounds.resize(std::max<std::size_t>(64, 2 * mBounds.size()));
+    }
+    return mBounds.data() + count;
+  }
   // Room for words of record index that stays where it is while records are added.
   std::uint32_t* IndexRoom(std::size_t words);
   bool Fail(ABLoadError::Code code, std::string detail = {});
@@ -153,7 +164,8 @@ class ABImportFile final {
   std::uint32_t* mIndexNext = nullptr;
   std::size_t mIndexFree = 0;
   std::vector<ABRecord> mRecords;
-  // The begin and end of each field of the record being read, reused from record to record.
+  // The begin and end of each field of the record being read, reused from record to record (its
+  // size is room, not the record's).
   std::vector<std::uint32_t> mBounds;
   std::size_t mFieldCount = 0;
   ABLoadError mLastError;

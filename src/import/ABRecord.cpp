@@ -37,7 +37,7 @@ ABRecord::ABRecord(std::span<const std::string_view> fields) {
     }
   }
   mText = text;
-  mIndex = block;
+  mIndex = reinterpret_cast<std::uintptr_t>(block);
 }
 
 ABRecord::ABRecord(std::initializer_list<std::string_view> fields)
@@ -62,13 +62,13 @@ ABRecord& ABRecord::operator=(const ABRecord& other) {
 }
 
 ABRecord::ABRecord(ABRecord&& other) noexcept
-    : mText(std::exchange(other.mText, nullptr)), mIndex(std::exchange(other.mIndex, nullptr)) {}
+    : mText(std::exchange(other.mText, nullptr)), mIndex(std::exchange(other.mIndex, 0)) {}
 
 ABRecord& ABRecord::operator=(ABRecord&& other) noexcept {
   if (this != &other) {
     Release();
     mText = std::exchange(other.mText, nullptr);
-    mIndex = std::exchange(other.mIndex, nullptr);
+    mIndex = std::exchange(other.mIndex, 0);
   }
   return *this;
 }
@@ -78,25 +78,29 @@ ABRecord::~ABRecord() {
 }
 
 void ABRecord::Release() {
-  if (mIndex != nullptr && (mIndex[0] & kOwned) != 0) {
-    delete[] mIndex;
+  if (mIndex != 0 && (mIndex & kPlain) == 0 && (Index()[0] & kOwned) != 0) {
+    delete[] Index();
   }
   mText = nullptr;
-  mIndex = nullptr;
+  mIndex = 0;
 }
 
-ABRecord::IndexLayout ABRecord::LayoutOf(std::span<const std::uint32_t> bounds) {
-  if (bounds.empty()) {
+ABRecord::IndexLayout ABRecord::LayoutOf(std::span<const std::uint32_t> bounds, char separator) {
+  LayoutTally tally;
+  for (std::size_t i = 0; i < bounds.size(); i += 2) {
+    tally.Add(bounds[i], bounds[i + 1]);
+  }
+  return tally.Layout(separator);
+}
+
+ABRecord::IndexLayout ABRecord::LayoutTally::Layout(char separator) const {
+  if (mFields == 0) {
     return {0, false};
   }
-  bool wide = false;
-  std::uint32_t next = 0;
-  for (std::size_t i = 0; i < bounds.size() && !wide; i += 2) {
-    wide = bounds[i + 1] > kNarrowEndMask || bounds[i] - next > kNarrowMaxSkip;
-    next = bounds[i + 1] + 1;
+  if (mAdjacent && separator != '\0' && mNext - 1 <= kPlainMaxText) {
+    return {0, false};
   }
-  const std::size_t fields = bounds.size() / 2;
-  return {1 + (wide ? 2 * fields : (fields + 1) / 2), wide};
+  return {1 + (mWide ? 2 * mFields : (mFields + 1) / 2), mWide};
 }
 
 void ABRecord::WriteIndex(std::span<const std::uint32_t> bounds, std::uint32_t* index, bool wide) {
@@ -116,9 +120,18 @@ void ABRecord::WriteIndex(std::span<const std::uint32_t> bounds, std::uint32_t* 
 }
 
 ABRecord ABRecord::View(const char* text, std::span<const std::uint32_t> bounds,
-                        const IndexLayout& layout, std::uint32_t* index) {
+                        const IndexLayout& layout, std::uint32_t* index, char separator) {
   if (bounds.empty()) {
     return {};
+  }
+  if (layout.words == 0) {
+    ABRecord record;
+    record.mText = text;
+    record.mIndex = kPlain |
+                    std::uintptr_t{static_cast<unsigned char>(separator)} << kPlainSeparatorShift |
+                    std::uintptr_t{bounds.size() / 2} << kPlainCountShift |
+                    std::uintptr_t{bounds.back()} << kPlainLengthShift;
+    return record;
   }
   WriteIndex(bounds, index, layout.wide);
   return ABRecord(text, index);
@@ -139,15 +152,25 @@ std::string_view ABRecord::Field(std::size_t index) const {
   if (index >= FieldCount()) {
     return {};
   }
+  if ((mIndex & kPlain) != 0) {
+    const char separator = static_cast<char>(mIndex >> kPlainSeparatorShift);
+    const char* begin = mText;
+    const char* const end = mText + (mIndex >> kPlainLengthShift);
+    for (; index > 0; --index) {
+      begin = static_cast<const char*>(std::memchr(begin, separator, end - begin)) + 1;
+    }
+    const auto* stop = static_cast<const char*>(std::memchr(begin, separator, end - begin));
+    return std::string_view(begin, (stop != nullptr ? stop : end) - begin);
+  }
   std::uint32_t begin;
   std::uint32_t end;
-  if ((mIndex[0] & kWide) != 0) {
-    begin = mIndex[1 + 2 * index];
-    end = mIndex[2 + 2 * index];
+  if ((Index()[0] & kWide) != 0) {
+    begin = Index()[1 + 2 * index];
+    end = Index()[2 + 2 * index];
   } else {
     // Two fields in one load: the one before, whose end this field's begin counts from, and
     // this one.
-    const auto* narrow = reinterpret_cast<const char*>(mIndex + 1);
+    const auto* narrow = reinterpret_cast<const char*>(Index() + 1);
     std::uint16_t fields[2] = {0, 0};
     std::uint32_t next = 0;
     if (index == 0) {

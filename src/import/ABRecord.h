@@ -8,9 +8,10 @@
 #include <vector>
 
 // One row of an import file: its fields in column order, numbered from 0. A record holds two
-// pointers: to its text and to an index of where each field lies in it. A record built from
-// fields owns one block with both; a loaded record points into its import file's text and
-// index, so that loading copies nothing. A copy always owns its block.
+// words: a pointer to its text and either a pointer to an index of where each field lies in it
+// or, for a short plain record, its length, separator and field count. A record built from
+// fields owns one block with text and index; a loaded record points into its import file's text
+// and index, so that loading copies nothing. A copy always owns its block.
 class ABRecord final {
  public:
   ABRecord() = default;
@@ -25,7 +26,12 @@ class ABRecord final {
   void AppendField(std::string_view value);
   // The field at a 0-based index; the empty text for an index outside the record.
   std::string_view Field(std::size_t index) const;
-  std::size_t FieldCount() const { return mIndex != nullptr ? mIndex[0] & kCountMask : 0; }
+  std::size_t FieldCount() const {
+    if ((mIndex & kPlain) != 0) {
+      return (mIndex >> kPlainCountShift) & kPlainCountMask;
+    }
+    return mIndex != 0 ? Index()[0] & kCountMask : 0;
+  }
   std::vector<std::string> Fields() const;
 
   bool operator==(const ABRecord& other) const;
@@ -35,16 +41,39 @@ class ABRecord final {
   // The most fields and the longest text a record can have.
   static constexpr std::size_t kMaxFields = (std::size_t{1} << 30) - 1;
   static constexpr std::size_t kMaxText = UINT32_MAX;
-  // How the index for bounds is laid out: its size in words and whether its fields are wide.
+  // A record no longer than this whose fields are exactly the runs between separators needs no
+  // index: a field is found by looking for separators, which costs little in so short a text.
+  static constexpr std::size_t kPlainMaxText = 1024;
+  // How the index for bounds is laid out: its size in words (none for a plain record) and
+  // whether its fields are wide.
   struct IndexLayout {
     std::size_t words;
     bool wide;
   };
-  static IndexLayout LayoutOf(std::span<const std::uint32_t> bounds);
-  // Writes the index for bounds, laid out as LayoutOf says, at index (layout.words words) and
-  // returns a record over it.
+  // separator: the byte between the fields in text, or '\0' when a field may hold it too.
+  static IndexLayout LayoutOf(std::span<const std::uint32_t> bounds, char separator = '\0');
+  // LayoutOf worked out field by field, as a loader finds the bounds.
+  class LayoutTally final {
+   public:
+    void Add(std::uint32_t begin, std::uint32_t end) {
+      // Whether every field begins right after the byte that ends the field before it.
+      mAdjacent = mAdjacent && begin == mNext;
+      mWide = mWide || end > kNarrowEndMask || begin - mNext > kNarrowMaxSkip;
+      mNext = end + 1;
+      ++mFields;
+    }
+    IndexLayout Layout(char separator) const;
+
+   private:
+    std::size_t mFields = 0;
+    std::uint32_t mNext = 0;
+    bool mAdjacent = true;
+    bool mWide = false;
+  };
+  // Writes the index for bounds, laid out as LayoutOf says, at index (layout.words words; null
+  // for none) and returns a record over it.
   static ABRecord View(const char* text, std::span<const std::uint32_t> bounds,
-                       const IndexLayout& layout, std::uint32_t* index);
+                       const IndexLayout& layout, std::uint32_t* index, char separator = '\0');
 
  private:
   // Word 0 of an index: the field count, whether the fields are wide, whether the record owns
@@ -58,11 +87,22 @@ class ABRecord final {
   static constexpr unsigned kNarrowEndBits = 13;
   static constexpr std::uint32_t kNarrowEndMask = (1u << kNarrowEndBits) - 1;
   static constexpr std::uint32_t kNarrowMaxSkip = 7;
+  // A plain record's word, its low bit set (an index is 4-byte aligned): the separator in bits 1
+  // to 8, the field count in bits 9 to 19, the length of the text in bits 20 to 31.
+  static constexpr std::uintptr_t kPlain = 1;
+  static constexpr unsigned kPlainSeparatorShift = 1;
+  static constexpr unsigned kPlainCountShift = 9;
+  static constexpr std::uintptr_t kPlainCountMask = (1u << 11) - 1;
+  static constexpr unsigned kPlainLengthShift = 20;
+  static_assert(kPlainMaxText + 1 <= kPlainCountMask && kPlainMaxText < (1u << 12));
 
-  ABRecord(const char* text, const std::uint32_t* index) : mText(text), mIndex(index) {}
+  ABRecord(const char* text, const std::uint32_t* index)
+      : mText(text), mIndex(reinterpret_cast<std::uintptr_t>(index)) {}
+  const std::uint32_t* Index() const { return reinterpret_cast<const std::uint32_t*>(mIndex); }
   static void WriteIndex(std::span<const std::uint32_t> bounds, std::uint32_t* index, bool wide);
   void Release();
 
   const char* mText = nullptr;
-  const std::uint32_t* mIndex = nullptr;
+  // The index's address, or a plain record's word (kPlain set); 0 for a record without fields.
+  std::uintptr_t mIndex = 0;
 };

@@ -3,11 +3,14 @@
 // and to plain line counts on text whose tricky bytes fall on every kind of boundary.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ParsedLines.h"
+#include "base/ByteScan.h"
 #include "import/ABImportFile.h"
 #include "import/ABProgressObserver.h"
 #include "support/TestSupport.h"
@@ -262,3 +265,98 @@ TEST(InPlaceLoadTest, longRecordsKeepEveryField) {
 }
 
 }  // namespace
+
+// Short records whose fields lie right between separators keep no index and find a field by its
+// separators; every other record keeps its index. Both read what the parser reads, also at the
+// length where one turns into the other and past the last field.
+TEST(InPlaceLoadTest, shortPlainRecordsReadLikeIndexedOnes) {
+  const std::vector<std::string> lines = {
+      "a,b,c",
+      ",,,",
+      "a;b\tc",
+      "a\"\"b,c",
+      "c,a\"\"b",
+      "ab\",c",
+      "a\"b,c\"",
+      "\"x,y\",z",
+      " a,b",
+      "a, b",
+      std::string(1022, 'x') + ",",
+      std::string(1023, 'x') + ",y",
+      "y," + std::string(1023, 'x'),
+      std::string(1024, ','),
+      std::string(1023, ';') + "\t",
+  };
+  testsupport::TempDir folder;
+  for (const char separator : {',', ';', '\t'}) {
+    for (const char* lineBreak : {"\r\n", "\n"}) {
+      std::string text;
+      for (const std::string& line : lines) {
+        text += line + lineBreak;
+      }
+      SCOPED_TRACE(testing::Message() << "separator " << int(separator));
+      ABImportFile file(folder.Write("plain.csv", text), TextEncoding::Utf8);
+      file.Separator(separator);
+      file.KeepSeparator(true);
+      ASSERT_TRUE(file.Load(nullptr));
+      ASSERT_EQ(Records(file), Parse(text, separator));
+      for (const ABRecord& record : file.Records()) {
+        EXPECT_EQ(record.Field(record.FieldCount()), "");
+        EXPECT_EQ(ABRecord(record), record);
+      }
+      if (separator == '\t') {
+        ABImportFile tabs(folder.Write("plain.txt", text), TextEncoding::Utf8);
+        ASSERT_TRUE(tabs.Load(nullptr));
+        ASSERT_FALSE(tabs.QuotesFields());
+        EXPECT_EQ(Records(tabs), SplitTabs(text));
+      }
+    }
+  }
+}
+
+// The loader reads alike whether its block masks and UTF-8 check go 16 or 32 bytes at a time,
+// with the tricky bytes on either side of a 32-byte half (96) and a 64-byte block's end (128).
+TEST(InPlaceLoadTest, wideAndNarrowMasksReadAlike) {
+  const std::vector<std::string> pieces = {
+      "\"a,b\r\nc\",d", "\r\n",         "\r\r\n\n", ",\"x\"\"y\",", "\"\"\"\"",
+      "\xC3\xA9",       "\xE2\x82\xAC", "\xE9\r\n", "\n \t \n",     "a\tb\t\"c\td\"\n",
+  };
+  testsupport::TempDir folder;
+  for (const std::string& piece : pieces) {
+    for (std::size_t before = 92; before <= 132; before += before == 100 ? 24 : 1) {
+      std::string text;
+      while (text.size() < before) {
+        text += "ab,c\td\n";
+      }
+      text.resize(before);
+      text += piece + "tail,x\r\nend";
+      for (const char* name : {"masks.csv", "masks.txt"}) {
+        SCOPED_TRACE(testing::Message()
+                     << name << ", " << before << " bytes before \"" << piece << "\"");
+        const std::filesystem::path path = folder.Write(name, text);
+        struct Read {
+          Lines records;
+          std::int64_t length;
+          std::optional<TextEncoding> suggested;
+        };
+        std::vector<Read> reads;
+        for (const bool wide : {true, false}) {
+          bytescan::UseWideVectors(wide);
+          ABImportFile file(path, TextEncoding::Utf8);
+          CountingObserver observer;
+          const bool loaded = file.Load(&observer);
+          bytescan::UseWideVectors(true);
+          ASSERT_TRUE(loaded);
+          reads.push_back({Records(file), observer.length, file.SuggestedEncoding()});
+        }
+        EXPECT_EQ(reads[0].records, reads[1].records);
+        EXPECT_EQ(reads[0].length, reads[1].length);
+        EXPECT_EQ(reads[0].suggested, reads[1].suggested);
+        if (!reads[0].suggested && name[6] == 'c') {
+          EXPECT_EQ(reads[0].records, Parse(text));
+          EXPECT_EQ(reads[0].length, static_cast<std::int64_t>(CountLines(text).breaks + 1));
+        }
+      }
+    }
+  }
+}
