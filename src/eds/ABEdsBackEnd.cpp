@@ -684,6 +684,16 @@ bool ABEdsBackEnd::List(std::vector<ABStoredCard>& cards) {
   });
 }
 
+bool ABEdsBackEnd::VisitCards(
+    const std::function<void(const ABStoredCard& card, std::string_view text)>& visit) {
+  return ForEachContact("EdsCardsNotRead", [&visit](EContact* contact) {
+    // The text as EDS holds it: asking for the UID first would have libebook write it anew.
+    const std::string text = CardText(contact);
+    const auto* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
+    visit({uid != nullptr ? uid : "", Hex(CardDigest(text))}, text);
+  });
+}
+
 bool ABEdsBackEnd::ListCommitted(std::vector<ABStoredCard>& cards) {
   cards.insert(cards.end(), mCommitted.begin(), mCommitted.end());
   return ForEachContactOf(mCommittedUnknown, [&cards](EContact* contact) {
@@ -728,19 +738,27 @@ bool ABEdsBackEnd::ForEachContactOf(const std::vector<std::string>& uids,
 }
 
 std::optional<std::string> ABEdsBackEnd::Read(std::string_view name, std::string& version) {
-  if (!Open()) {
+  // By a query, as VisitCards reads: a contact read by its UID has its UID written first, so
+  // its text would differ from the card held, and a card put back from it would too.
+  std::optional<std::string> text;
+  if (!ForEachContactOf({std::string(name)},
+                        [&text](EContact* contact) { text = CardText(contact); })) {
     return std::nullopt;
   }
-  EContact* contact = nullptr;
-  GError* failure = nullptr;
-  if (!e_book_client_get_contact_sync(mConnection->client.get(), std::string(name).c_str(),
-                                      &contact, nullptr, &failure)) {
-    mLastError = {"EdsCardNotRead", {std::string(name), mTarget.Place(), Message(failure)}, {}};
-    return std::nullopt;
+  if (!text) {
+    // Not held: EDS's own words say so.
+    EContact* contact = nullptr;
+    GError* failure = nullptr;
+    if (!e_book_client_get_contact_sync(mConnection->client.get(), std::string(name).c_str(),
+                                        &contact, nullptr, &failure)) {
+      mLastError = {"EdsCardNotRead", {std::string(name), mTarget.Place(), Message(failure)}, {}};
+      return std::nullopt;
+    }
+    const Ref<EContact> held(contact);
+    text = CardText(contact);
   }
-  const Ref<EContact> held(contact);
-  version = Version(contact);
-  return CardText(contact);
+  version = Hex(CardDigest(*text));
+  return text;
 }
 
 bool ABEdsBackEnd::Replace(std::string_view name, std::string_view card, std::string& version) {
@@ -754,8 +772,12 @@ bool ABEdsBackEnd::Replace(std::string_view name, std::string_view card, std::st
   }
   const std::string uid(name);
   const Ref<EContact> contact(e_contact_new_from_vcard(std::string(card).c_str()));
-  // The card keeps its name whatever UID its text carries.
-  e_contact_set(contact.get(), E_CONTACT_UID, uid.c_str());
+  // The card keeps its name whatever UID its text carries. Set only when it differs: setting
+  // moves UID to the front, so a card put back as it was read would not be as it was.
+  if (g_strcmp0(static_cast<const char*>(e_contact_get_const(contact.get(), E_CONTACT_UID)),
+                uid.c_str()) != 0) {
+    e_contact_set(contact.get(), E_CONTACT_UID, uid.c_str());
+  }
   GError* failure = nullptr;
   if (!e_book_client_modify_contact_sync(mConnection->client.get(), contact.get(),
                                          E_BOOK_OPERATION_FLAG_NONE, nullptr, &failure)) {

@@ -51,6 +51,9 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   // The versions of the cards a local address book stored as they were sent come from their text;
   // the others are read back, only those.
   bool ListCommitted(std::vector<ABStoredCard>& cards) override;
+  // Every card with its version in one query, not a read per card.
+  bool VisitCards(
+      const std::function<void(const ABStoredCard& card, std::string_view text)>& visit) override;
   // A contact of EDS is known by its UID.
   std::string NewCardName(std::string_view uid) const override { return std::string(uid); }
   std::optional<std::string> Read(std::string_view name, std::string& version) override;

@@ -304,6 +304,37 @@ TEST_F(EdsTest, shouldReplaceAndRemoveACardOnlyAtTheVersionItWasRead) {
   EXPECT_NE(read[0].find("UID:one"), std::string::npos);
 }
 
+TEST_F(EdsTest, shouldVisitEveryCardWithTheVersionAndTextThatAReadGives) {
+  auto backEnd = BackEnd();
+  ASSERT_TRUE(backEnd->Begin());
+  for (const std::string uid : {"one", "two", "three"}) {
+    ASSERT_EQ(backEnd->Add(uid, Card(uid, "Name " + uid), nullptr), Result::Done);
+  }
+  ASSERT_EQ(backEnd->Add("numbers",
+                         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:numbers\r\nFN:N\r\nN:N;;;;\r\n"
+                         "TEL;TYPE=WORK;TYPE=VOICE:+31 20 555 0142\r\nEND:VCARD\r\n",
+                         nullptr),
+            Result::Done);
+  ASSERT_EQ(backEnd->Commit(nullptr), Result::Done) << backEnd->LastError();
+
+  auto other = BackEnd();
+  std::map<std::string, std::string> visited;
+  ASSERT_TRUE(other->VisitCards([&visited](const ABStoredCard& card, std::string_view text) {
+    EXPECT_NE(text.find("UID:" + card.name + "\r\n"), std::string_view::npos) << text;
+    visited.emplace(card.name, card.version);
+  })) << other->LastError();
+  EXPECT_EQ(visited.size(), 4U);
+  std::vector<ABStoredCard> listed;
+  ASSERT_TRUE(other->List(listed));
+  for (const ABStoredCard& card : listed) {
+    SCOPED_TRACE(card.name);
+    std::string version;
+    ASSERT_TRUE(other->Read(card.name, version));
+    EXPECT_EQ(visited[card.name], version);
+    EXPECT_EQ(card.version, version);
+  }
+}
+
 // The versions of the cards an import added, as the back end tells them for the journal, against
 // those a listing of the address book by another back end gives; by UID.
 void ExpectVersionsAsListed(const std::vector<ABStoredCard>& told,
