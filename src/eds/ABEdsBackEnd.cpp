@@ -216,6 +216,14 @@ std::optional<std::string> VersionAsSent(const std::string& text) {
   return Hex(Digest(cards->front()));
 }
 
+// The contact's UID and version, the version taken from its text as EDS holds it: asking for the
+// UID first would have libebook write the text anew.
+ABStoredCard StoredCard(EContact* contact) {
+  std::string version = Version(contact);
+  const auto* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
+  return {uid != nullptr ? uid : "", std::move(version)};
+}
+
 // Every contact of the address book.
 std::string AllQuery() {
   EBookQuery* query = e_book_query_any_field_contains("");
@@ -678,10 +686,8 @@ void ABEdsBackEnd::SettleKilledRuns() {
 }
 
 bool ABEdsBackEnd::List(std::vector<ABStoredCard>& cards) {
-  return ForEachContact("EdsCardsNotListed", [&cards](EContact* contact) {
-    const auto* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
-    cards.push_back({uid != nullptr ? uid : "", Version(contact)});
-  });
+  return ForEachContact("EdsCardsNotListed",
+                        [&cards](EContact* contact) { cards.push_back(StoredCard(contact)); });
 }
 
 bool ABEdsBackEnd::VisitCards(
@@ -696,10 +702,8 @@ bool ABEdsBackEnd::VisitCards(
 
 bool ABEdsBackEnd::ListCommitted(std::vector<ABStoredCard>& cards) {
   cards.insert(cards.end(), mCommitted.begin(), mCommitted.end());
-  return ForEachContactOf(mCommittedUnknown, [&cards](EContact* contact) {
-    const auto* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
-    cards.push_back({uid != nullptr ? uid : "", Version(contact)});
-  });
+  return ForEachContactOf(mCommittedUnknown,
+                          [&cards](EContact* contact) { cards.push_back(StoredCard(contact)); });
 }
 
 bool ABEdsBackEnd::ForEachContactOf(const std::vector<std::string>& uids,

@@ -310,11 +310,20 @@ TEST_F(EdsTest, shouldVisitEveryCardWithTheVersionAndTextThatAReadGives) {
   for (const std::string uid : {"one", "two", "three"}) {
     ASSERT_EQ(backEnd->Add(uid, Card(uid, "Name " + uid), nullptr), Result::Done);
   }
-  ASSERT_EQ(backEnd->Add("numbers",
-                         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:numbers\r\nFN:N\r\nN:N;;;;\r\n"
-                         "TEL;TYPE=WORK;TYPE=VOICE:+31 20 555 0142\r\nEND:VCARD\r\n",
-                         nullptr),
-            Result::Done);
+  // Cards EDS stores otherwise than they are sent.
+  const std::vector<std::pair<std::string, std::string>> others = {
+      {"numbers", "TEL;TYPE=WORK;TYPE=VOICE:+31 20 555 0142\r\n"},
+      {"encoded", "NOTE;ENCODING=QUOTED-PRINTABLE:caf=C3=A9\r\n"},
+      {"photo",
+       "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42"
+       "mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==\r\n"}};
+  for (const auto& [uid, lines] : others) {
+    ASSERT_EQ(backEnd->Add(uid,
+                           "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:N\r\nN:N;;;;\r\n" +
+                               lines + "END:VCARD\r\n",
+                           nullptr),
+              Result::Done);
+  }
   ASSERT_EQ(backEnd->Commit(nullptr), Result::Done) << backEnd->LastError();
 
   auto other = BackEnd();
@@ -323,7 +332,7 @@ TEST_F(EdsTest, shouldVisitEveryCardWithTheVersionAndTextThatAReadGives) {
     EXPECT_NE(text.find("UID:" + card.name + "\r\n"), std::string_view::npos) << text;
     visited.emplace(card.name, card.version);
   })) << other->LastError();
-  EXPECT_EQ(visited.size(), 4U);
+  EXPECT_EQ(visited.size(), 6U);
   std::vector<ABStoredCard> listed;
   ASSERT_TRUE(other->List(listed));
   for (const ABStoredCard& card : listed) {
