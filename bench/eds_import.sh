@@ -5,7 +5,10 @@
 # bench's own with a throw-away home (tests/eds/run_eds.sh). The address book is emptied before
 # each run; each client runs RUNS times, taking turns, and the medians are reported with the
 # ratio of speeds. quillbrook-import runs once as it is and once with the duplicate check on
-# (--duplicates skip into the emptied book). Usage: bench/eds_import.sh [BUILD_DIR] [ROWS] [RUNS]
+# (--duplicates skip into the emptied book). Last, the same file imported again with the check on
+# into the book holding every card already (all skipped): the time the check's read of a full
+# book takes, which has no bare client to compare with.
+# Usage: bench/eds_import.sh [BUILD_DIR] [ROWS] [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -56,6 +59,14 @@ for run in $(seq "$runs"); do
     --duplicates skip --store eds: "$work/contacts.csv" >>"$work/checked"
   [ "$(books uids "" | wc -l)" -eq "$cards" ] || { echo "quillbrook: not every card" >&2; exit 1; }
 done
+books clear ""
+"$bare" "$work/folder" "$group"
+for run in $(seq "$runs"); do
+  seconds env XDG_CONFIG_HOME="$work/config" "$program" --quiet --map "$work/contacts.map" \
+    --duplicates skip --store eds: "$work/contacts.csv" >>"$work/again"
+done
+[ "$(books uids "" | wc -l)" -eq "$cards" ] || { echo "quillbrook: a held card added again" >&2; exit 1; }
+again=$(median <"$work/again")
 checked=$(median <"$work/checked")
 ours=$(median <"$work/quillbrook")
 floor=$(median <"$work/bare")
@@ -66,3 +77,4 @@ printf '%-12s %8.2f %9.0f %10.2f\n' quillbrook "$ours" "$(echo "$cards / $ours" 
   "$(echo "$floor / $ours" | bc -l)"
 printf '%-12s %8.2f %9.0f %10.2f\n' "+ check" "$checked" "$(echo "$cards / $checked" | bc -l)" \
   "$(echo "$floor / $checked" | bc -l)"
+printf '%-12s %8.2f %9.0f %10s\n' "again, held" "$again" "$(echo "$cards / $again" | bc -l)" "-"

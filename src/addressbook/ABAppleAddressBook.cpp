@@ -573,7 +573,7 @@ void ABAppleAddressBook::RecordImport(ABStore& store, const DuplicateOptions& op
   std::unordered_map<std::string, std::string> listed;
   if (!saved.empty() && !backEnd.VersionOfHash(0)) {
     std::vector<ABStoredCard> cards;
-    if (backEnd.List(cards)) {
+    if (backEnd.ListCommitted(cards)) {
       for (ABStoredCard& card : cards) {
         listed.emplace(std::move(card.name), std::move(card.version));
       }

@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -127,31 +129,40 @@ std::string CardText(EContact* contact) {
   return card;
 }
 
-// A digest of a card's properties whatever the order of them and of their parameters: EDS hands
-// out one contact's card with its parameters in another order from a query than from a read. REV
-// is left out: EDS renews it on every write, so a card put back as it was would count as changed.
-std::uint64_t CardDigest(const std::string& card) {
-  const std::optional<std::vector<ABVCardReader::Card>> cards = ABVCardReader::Cards(card);
-  if (!cards || cards->empty()) {
-    return ABVCardBatch::ContentHash(card);
-  }
+// A digest of a card's properties whatever the order of them, of their parameters and of a
+// parameter's values, and whatever the case of names: EDS hands out one contact's card with its
+// parameters in another order from a query than from a read, and joins a parameter given twice.
+// Left out are REV, which EDS renews on every write (a card put back as it was would count as
+// changed), and the E.164 forms of numbers that EDS adds to TEL when it stores a card (derived from
+// the number, which counts).
+std::uint64_t Digest(const ABVCardReader::Card& card) {
+  const auto upper = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return g_ascii_toupper(c); });
+    return text;
+  };
   std::vector<std::string> lines;
-  for (const ABVCardProperty& property : cards->front()) {
-    if (property.Name == "REV") {
+  lines.reserve(card.size());
+  for (const ABVCardProperty& property : card) {
+    if (property.Is("REV")) {
       continue;
     }
-    std::vector<std::string> parameters;
+    std::map<std::string, std::vector<std::string>> parameters;
     for (const ABVCardProperty::Parameter& parameter : property.Parameters) {
-      std::string text = parameter.Name;
-      for (const std::string& value : parameter.Values) {
-        text += "=" + value;
+      std::string name = upper(parameter.Name);
+      if (name == "X-EVOLUTION-E164") {
+        continue;
       }
-      parameters.push_back(std::move(text));
+      std::vector<std::string>& values = parameters[std::move(name)];
+      values.insert(values.end(), parameter.Values.begin(), parameter.Values.end());
     }
-    std::sort(parameters.begin(), parameters.end());
-    std::string line = property.Group + "." + property.Name;
-    for (const std::string& parameter : parameters) {
-      line += ";" + parameter;
+    std::string line = upper(property.Group) + "." + upper(property.Name);
+    for (auto& [name, values] : parameters) {
+      std::sort(values.begin(), values.end());
+      line += ";" + name;
+      for (const std::string& value : values) {
+        line += "=" + value;
+      }
     }
     lines.push_back(line + ":" + property.Value);
   }
@@ -163,10 +174,54 @@ std::uint64_t CardDigest(const std::string& card) {
   return ABVCardBatch::ContentHash(joined);
 }
 
+std::uint64_t CardDigest(const std::string& card) {
+  const std::optional<std::vector<ABVCardReader::Card>> cards = ABVCardReader::Cards(card);
+  if (!cards || cards->empty()) {
+    return ABVCardBatch::ContentHash(card);
+  }
+  return Digest(cards->front());
+}
+
 // The digest of the contact's card, not its REV: REV has one-second resolution, so two changes
 // within a second would look alike, and a card restored as it was would not.
 std::string Version(EContact* contact) {
   return Hex(CardDigest(CardText(contact)));
+}
+
+// The version a local address book's card gets when the book stores the card as it was sent,
+// adding REV at most. None for a card it changes: pictures it keeps in files of its own, encoded
+// values it decodes, another vCard version it rewrites, text it reads otherwise than we do.
+std::optional<std::string> VersionAsSent(const std::string& text) {
+  const std::optional<std::vector<ABVCardReader::Card>> cards = ABVCardReader::Cards(text);
+  if (!cards || cards->size() != 1) {
+    return std::nullopt;
+  }
+  bool version3 = false;
+  for (const ABVCardProperty& property : cards->front()) {
+    if (property.Is("PHOTO") || property.Is("LOGO")) {
+      return std::nullopt;
+    }
+    for (const ABVCardProperty::Parameter& parameter : property.Parameters) {
+      if (g_ascii_strcasecmp(parameter.Name.c_str(), "ENCODING") == 0) {
+        return std::nullopt;
+      }
+    }
+    if (property.Is("VERSION")) {
+      version3 = property.Value == "3.0";
+    }
+  }
+  if (!version3) {
+    return std::nullopt;
+  }
+  return Hex(Digest(cards->front()));
+}
+
+// The contact's UID and version, the version taken from its text as EDS holds it: asking for the
+// UID first would have libebook write the text anew.
+ABStoredCard StoredCard(EContact* contact) {
+  std::string version = Version(contact);
+  const auto* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
+  return {uid != nullptr ? uid : "", std::move(version)};
 }
 
 // Every contact of the address book.
@@ -187,6 +242,9 @@ struct ABEdsBackEnd::Connection {
   Ref<EBookClient> client;
   // The source's own UID, naming the address book in run files.
   std::string sourceUid;
+  // Whether the address book is one EDS keeps itself ("local"), which stores a card as it is
+  // given; one synced with a server holds what the server made of it.
+  bool local = false;
 };
 
 ABEdsBackEnd::ABEdsBackEnd(ABStoreTarget target, const ABStoreOptions& options)
@@ -250,6 +308,9 @@ bool ABEdsBackEnd::Open() {
     return false;
   }
   connection->sourceUid = e_source_get_uid(connection->source.get());
+  auto* backEnd = static_cast<ESourceBackend*>(
+      e_source_get_extension(connection->source.get(), E_SOURCE_EXTENSION_ADDRESS_BOOK));
+  connection->local = g_strcmp0(e_source_backend_get_backend_name(backEnd), "local") == 0;
   GError* failure = nullptr;
   // Waiting without a limit is what works: 0 never connects, a limit stalls for all of it.
   EClient* client = e_book_client_connect_sync(connection->source.get(), static_cast<guint32>(-1),
@@ -299,6 +360,8 @@ bool ABEdsBackEnd::Begin() {
   OpenRun();
   mInBatch = true;
   mCount = 0;
+  mCommitted.clear();
+  mCommittedUnknown.clear();
   return true;
 }
 
@@ -307,7 +370,11 @@ ABStoreBackEnd::Result ABEdsBackEnd::Add(std::string_view uid, std::string_view 
   if (!Begin()) {
     return Result::Failed;
   }
-  mWaiting.push_back({std::string(uid), std::string(card)});
+  mWaiting.push_back({std::string(uid), std::string(card), std::nullopt});
+  if (mConnection->local) {
+    // Made here while EDS stores the group before, not after the group is stored.
+    mWaiting.back().version = VersionAsSent(mWaiting.back().text);
+  }
   ++mCount;
   return mWaiting.size() >= kGroupSize ? SendGroup(canceled) : Result::Done;
 }
@@ -382,10 +449,26 @@ void ABEdsBackEnd::SendGroups() {
     }
     g_slist_free_full(added, g_free);
     NoteInRun(renamed);
+    // The cards stored under the UIDs they were sent with have the versions known from their
+    // text; the others are read back after the batch.
+    std::vector<ABStoredCard> versions;
+    std::vector<std::string> unknown;
+    const bool inOrder = uids.size() == group.size();
+    for (std::size_t i = 0; i < uids.size(); ++i) {
+      if (inOrder && uids[i] == group[i].uid && group[i].version) {
+        versions.push_back({uids[i], *group[i].version});
+      } else {
+        unknown.push_back(uids[i]);
+      }
+    }
 
     lock.lock();
     mSending = false;
     mAdded.insert(mAdded.end(), uids.begin(), uids.end());
+    mAddedVersions.insert(mAddedVersions.end(), std::make_move_iterator(versions.begin()),
+                          std::make_move_iterator(versions.end()));
+    mAddedUnknown.insert(mAddedUnknown.end(), std::make_move_iterator(unknown.begin()),
+                         std::make_move_iterator(unknown.end()));
     if (!stored && !mSendFailed) {
       mSendFailed = true;
       mSendError = std::move(error);
@@ -428,6 +511,8 @@ ABStoreBackEnd::Result ABEdsBackEnd::Commit(const Canceled& canceled) {
   }
   CloseRun();
   mAdded.clear();
+  mCommitted = std::exchange(mAddedVersions, {});
+  mCommittedUnknown = std::exchange(mAddedUnknown, {});
   mInBatch = false;
   mCount = 0;
   return Result::Done;
@@ -443,6 +528,8 @@ void ABEdsBackEnd::Rollback() {
   }
   mInBatch = false;
   mCount = 0;
+  mAddedVersions.clear();
+  mAddedUnknown.clear();
   if (mAdded.empty()) {
     CloseRun();
     return;
@@ -601,26 +688,83 @@ void ABEdsBackEnd::SettleKilledRuns() {
 }
 
 bool ABEdsBackEnd::List(std::vector<ABStoredCard>& cards) {
-  return ForEachContact("EdsCardsNotListed", [&cards](EContact* contact) {
+  return ForEachContact("EdsCardsNotListed",
+                        [&cards](EContact* contact) { cards.push_back(StoredCard(contact)); });
+}
+
+bool ABEdsBackEnd::VisitCards(
+    const std::function<void(const ABStoredCard& card, std::string_view text)>& visit) {
+  return ForEachContact("EdsCardsNotRead", [&visit](EContact* contact) {
+    // The text as EDS holds it: asking for the UID first would have libebook write it anew.
+    const std::string text = CardText(contact);
     const auto* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
-    cards.push_back({uid != nullptr ? uid : "", Version(contact)});
+    visit({uid != nullptr ? uid : "", Hex(CardDigest(text))}, text);
   });
 }
 
-std::optional<std::string> ABEdsBackEnd::Read(std::string_view name, std::string& version) {
+bool ABEdsBackEnd::ListCommitted(std::vector<ABStoredCard>& cards) {
+  cards.insert(cards.end(), mCommitted.begin(), mCommitted.end());
+  return ForEachContactOf(mCommittedUnknown,
+                          [&cards](EContact* contact) { cards.push_back(StoredCard(contact)); });
+}
+
+bool ABEdsBackEnd::ForEachContactOf(const std::vector<std::string>& uids,
+                                    const std::function<void(EContact* contact)>& visit) {
+  if (uids.empty()) {
+    return true;
+  }
   if (!Open()) {
+    return false;
+  }
+  // A query per group, so that EDS looks up the UIDs instead of reading every card.
+  for (std::size_t first = 0; first < uids.size(); first += kGroupSize) {
+    const std::size_t end = std::min(uids.size(), first + kGroupSize);
+    std::vector<EBookQuery*> tests;
+    for (std::size_t i = first; i < end; ++i) {
+      tests.push_back(e_book_query_field_test(E_CONTACT_UID, E_BOOK_QUERY_IS, uids[i].c_str()));
+    }
+    EBookQuery* query = e_book_query_or(static_cast<gint>(tests.size()), tests.data(), TRUE);
+    gchar* sexp = e_book_query_to_string(query);
+    e_book_query_unref(query);
+    GSList* contacts = nullptr;
+    GError* failure = nullptr;
+    const gboolean read = e_book_client_get_contacts_sync(mConnection->client.get(), sexp,
+                                                          &contacts, nullptr, &failure);
+    g_free(sexp);
+    if (!read) {
+      mLastError = {"EdsCardsNotListed", {mTarget.Place(), Message(failure)}, {}};
+      return false;
+    }
+    for (GSList* at = contacts; at != nullptr; at = at->next) {
+      visit(E_CONTACT(at->data));
+    }
+    g_slist_free_full(contacts, g_object_unref);
+  }
+  return true;
+}
+
+std::optional<std::string> ABEdsBackEnd::Read(std::string_view name, std::string& version) {
+  // By a query, as VisitCards reads: a contact read by its UID has its UID written first, so
+  // its text would differ from the card held, and a card put back from it would too.
+  std::optional<std::string> text;
+  if (!ForEachContactOf({std::string(name)},
+                        [&text](EContact* contact) { text = CardText(contact); })) {
     return std::nullopt;
   }
-  EContact* contact = nullptr;
-  GError* failure = nullptr;
-  if (!e_book_client_get_contact_sync(mConnection->client.get(), std::string(name).c_str(),
-                                      &contact, nullptr, &failure)) {
-    mLastError = {"EdsCardNotRead", {std::string(name), mTarget.Place(), Message(failure)}, {}};
-    return std::nullopt;
+  if (!text) {
+    // Not held: EDS's own words say so.
+    EContact* contact = nullptr;
+    GError* failure = nullptr;
+    if (!e_book_client_get_contact_sync(mConnection->client.get(), std::string(name).c_str(),
+                                        &contact, nullptr, &failure)) {
+      mLastError = {"EdsCardNotRead", {std::string(name), mTarget.Place(), Message(failure)}, {}};
+      return std::nullopt;
+    }
+    const Ref<EContact> held(contact);
+    text = CardText(contact);
   }
-  const Ref<EContact> held(contact);
-  version = Version(contact);
-  return CardText(contact);
+  version = Hex(CardDigest(*text));
+  return text;
 }
 
 bool ABEdsBackEnd::Replace(std::string_view name, std::string_view card, std::string& version) {
@@ -634,8 +778,12 @@ bool ABEdsBackEnd::Replace(std::string_view name, std::string_view card, std::st
   }
   const std::string uid(name);
   const Ref<EContact> contact(e_contact_new_from_vcard(std::string(card).c_str()));
-  // The card keeps its name whatever UID its text carries.
-  e_contact_set(contact.get(), E_CONTACT_UID, uid.c_str());
+  // The card keeps its name whatever UID its text carries. Set only when it differs: setting
+  // moves UID to the front, so a card put back as it was read would not be as it was.
+  if (g_strcmp0(static_cast<const char*>(e_contact_get_const(contact.get(), E_CONTACT_UID)),
+                uid.c_str()) != 0) {
+    e_contact_set(contact.get(), E_CONTACT_UID, uid.c_str());
+  }
   GError* failure = nullptr;
   if (!e_book_client_modify_contact_sync(mConnection->client.get(), contact.get(),
                                          E_BOOK_OPERATION_FLAG_NONE, nullptr, &failure)) {

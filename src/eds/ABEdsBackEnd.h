@@ -49,6 +49,12 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   Result Commit(const Canceled& canceled) override;
   void Rollback() override;
   bool List(std::vector<ABStoredCard>& cards) override;
+  // The versions of the cards a local address book stored as they were sent come from their text;
+  // the others are read back, only those.
+  bool ListCommitted(std::vector<ABStoredCard>& cards) override;
+  // Every card with its version in one query, not a read per card.
+  bool VisitCards(
+      const std::function<void(const ABStoredCard& card, std::string_view text)>& visit) override;
   // A contact of EDS is known by its UID.
   std::string NewCardName(std::string_view uid) const override { return std::string(uid); }
   std::optional<std::string> Read(std::string_view name, std::string& version) override;
@@ -62,6 +68,8 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   struct Card {
     std::string uid;
     std::string text;
+    // The version the card gets when the address book stores it as it is sent.
+    std::optional<std::string> version;
   };
 
   bool Open();
@@ -83,6 +91,9 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   // Ends the run: its file is removed, or kept for the next batch when cards stayed behind.
   void CloseRun(bool keep = false);
   bool RemoveUids(const std::vector<std::string>& uids);
+  // Calls `visit` with each contact of those UIDs that the address book holds.
+  bool ForEachContactOf(const std::vector<std::string>& uids,
+                        const std::function<void(EContact* contact)>& visit);
   void Note(KeyedText sentence);
 
   ABStoreTarget mTarget;
@@ -93,8 +104,14 @@ class ABEdsBackEnd final : public ABStoreBackEnd {
   bool mInBatch = false;
   std::size_t mCount = 0;
   std::vector<Card> mWaiting;
-  // What this batch added, under the UIDs EDS gave; the sender adds to it.
+  // What this batch added, under the UIDs EDS gave; the sender adds to it. Of those, the versions
+  // known from the cards' text, and the UIDs of the cards to be read back for theirs.
   std::vector<std::string> mAdded;
+  std::vector<ABStoredCard> mAddedVersions;
+  std::vector<std::string> mAddedUnknown;
+  // The same of the last batch committed, for ListCommitted.
+  std::vector<ABStoredCard> mCommitted;
+  std::vector<std::string> mCommittedUnknown;
   // The sender and the group waiting for it, with what became of the groups sent.
   std::thread mSender;
   std::mutex mMutex;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,177 @@ TEST_F(EdsTest, shouldReplaceAndRemoveACardOnlyAtTheVersionItWasRead) {
   ASSERT_TRUE(backEnd->ReadCards([&read](std::string_view card) { read.emplace_back(card); }));
   ASSERT_EQ(read.size(), 1U);
   EXPECT_NE(read[0].find("UID:one"), std::string::npos);
+}
+
+TEST_F(EdsTest, shouldVisitEveryCardWithTheVersionAndTextThatAReadGives) {
+  auto backEnd = BackEnd();
+  ASSERT_TRUE(backEnd->Begin());
+  for (const std::string uid : {"one", "two", "three"}) {
+    ASSERT_EQ(backEnd->Add(uid, Card(uid, "Name " + uid), nullptr), Result::Done);
+  }
+  // Cards EDS stores otherwise than they are sent.
+  const std::vector<std::pair<std::string, std::string>> others = {
+      {"numbers", "TEL;TYPE=WORK;TYPE=VOICE:+31 20 555 0142\r\n"},
+      {"encoded", "NOTE;ENCODING=QUOTED-PRINTABLE:caf=C3=A9\r\n"},
+      {"photo",
+       "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42"
+       "mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==\r\n"}};
+  for (const auto& [uid, lines] : others) {
+    ASSERT_EQ(backEnd->Add(uid,
+                           "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:N\r\nN:N;;;;\r\n" +
+                               lines + "END:VCARD\r\n",
+                           nullptr),
+              Result::Done);
+  }
+  ASSERT_EQ(backEnd->Commit(nullptr), Result::Done) << backEnd->LastError();
+
+  auto other = BackEnd();
+  std::map<std::string, std::string> visited;
+  ASSERT_TRUE(other->VisitCards([&visited](const ABStoredCard& card, std::string_view text) {
+    EXPECT_NE(text.find("UID:" + card.name + "\r\n"), std::string_view::npos) << text;
+    visited.emplace(card.name, card.version);
+  })) << other->LastError();
+  EXPECT_EQ(visited.size(), 6U);
+  std::vector<ABStoredCard> listed;
+  ASSERT_TRUE(other->List(listed));
+  for (const ABStoredCard& card : listed) {
+    SCOPED_TRACE(card.name);
+    std::string version;
+    ASSERT_TRUE(other->Read(card.name, version));
+    EXPECT_EQ(visited[card.name], version);
+    EXPECT_EQ(card.version, version);
+  }
+}
+
+// The versions of the cards an import added, as the back end tells them for the journal, against
+// those a listing of the address book by another back end gives; by UID.
+void ExpectVersionsAsListed(const std::vector<ABStoredCard>& told,
+                            const std::vector<ABStoredCard>& listed,
+                            const std::vector<std::string>& uids) {
+  std::map<std::string, std::string> fromTold;
+  for (const ABStoredCard& card : told) {
+    fromTold.emplace(card.name, card.version);
+  }
+  std::map<std::string, std::string> fromListing;
+  for (const ABStoredCard& card : listed) {
+    fromListing.emplace(card.name, card.version);
+  }
+  for (const std::string& uid : uids) {
+    SCOPED_TRACE(uid);
+    ASSERT_TRUE(fromListing.contains(uid));
+    ASSERT_TRUE(fromTold.contains(uid));
+    EXPECT_FALSE(fromTold[uid].empty());
+    EXPECT_EQ(fromTold[uid], fromListing[uid]);
+  }
+}
+
+TEST_F(EdsTest, shouldTellTheVersionsOfTheCardsItAddedAsTheAddressBookHoldsThem) {
+  // Cards as the import writes them, and cards EDS stores otherwise than it gets them.
+  struct Case {
+    std::string uid;
+    std::string lines;
+  };
+  const std::vector<Case> cases = {
+      {"plain",
+       "VERSION:3.0\r\nUID:plain\r\nFN:Plain\r\nN:Plain;;;;\r\nREV:2024-01-02T03:04:05Z\r\n"},
+      {"no-rev", "VERSION:3.0\r\nUID:no-rev\r\nFN:No Rev\r\nN:Rev;No;;;\r\n"},
+      {"escaped",
+       "VERSION:3.0\r\nUID:escaped\r\nFN:A\\, B\\; C\\\\ D\r\nN:B\\,x;A\\;y;;;\r\n"
+       "NOTE:one\\ntwo\\, three\\; four\\\\five\r\nORG:Firma\\, B.V.;Afdeling\r\n"
+       "CATEGORIES:Friends,Work\\, Home\r\n"},
+      {"non-ascii",
+       "VERSION:3.0\r\nUID:non-ascii\r\nFN:Joëlle Lefèvre\r\nN:Lefèvre;Joëlle;;;\r\n"
+       "ADR;TYPE=WORK:;;12\\, rue des Francs-Bourgeois;Paris;;75003;France\r\n"
+       "NOTE:日本語のメモ 😀\r\n"},
+      {"parameters",
+       "VERSION:3.0\r\nUID:parameters\r\nFN:Params\r\nN:Params;;;;\r\n"
+       "TEL;TYPE=WORK,VOICE;TYPE=pref:+31 20 555 0142\r\n"
+       "EMAIL;TYPE=INTERNET;TYPE=HOME:a@example.org\r\n"
+       "item1.EMAIL;TYPE=INTERNET:b@example.org\r\nitem1.X-ABLabel:Custom label\r\n"
+       "X-QUILLBROOK-THING;X-PARAM=\"a:b;c\":value\r\nBDAY;VALUE=date:1978-03-14\r\n"
+       "URL:https://example.org/a?b=c;d\r\n"},
+      {"folded", "VERSION:3.0\r\nUID:folded\r\nFN:Folded\r\nN:Folded;;;;\r\nNOTE:" +
+                     std::string(70, 'x') + "\r\n " + std::string(70, 'y') + "\r\n zzz\r\n"},
+      {"empty-values", "VERSION:3.0\r\nUID:empty-values\r\nFN:\r\nN:;;;;\r\nNOTE:\r\nTITLE:\r\n"},
+      {"photo",
+       "VERSION:3.0\r\nUID:photo\r\nFN:Photo\r\nN:Photo;;;;\r\n"
+       "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
+       "+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==\r\n"},
+      {"quoted-printable",
+       "VERSION:3.0\r\nUID:quoted-printable\r\nFN:QP\r\nN:QP;;;;\r\n"
+       "NOTE;ENCODING=QUOTED-PRINTABLE:caf=C3=A9\r\n"},
+      {"version-4", "VERSION:4.0\r\nUID:version-4\r\nFN:Four\r\nN:Four;;;;\r\n"},
+      {"lower-case",
+       "version:3.0\r\nuid:lower-case\r\nfn:Lower\r\nn:Lower;;;;\r\ntel;type=cell:1\r\n"},
+  };
+  std::vector<std::string> uids;
+  auto backEnd = BackEnd();
+  ASSERT_TRUE(backEnd->Begin()) << backEnd->LastError();
+  for (const Case& c : cases) {
+    uids.push_back(c.uid);
+    ASSERT_EQ(backEnd->Add(c.uid, "BEGIN:VCARD\r\n" + c.lines + "END:VCARD\r\n", nullptr),
+              Result::Done)
+        << backEnd->LastError();
+  }
+  // More than a group, so that several groups' versions are gathered.
+  for (std::size_t i = 0; i < ABEdsBackEnd::kGroupSize + 5; ++i) {
+    uids.push_back("many-" + std::to_string(i));
+    ASSERT_EQ(backEnd->Add(uids.back(), Card(uids.back(), "Many " + std::to_string(i)), nullptr),
+              Result::Done);
+  }
+  ASSERT_EQ(backEnd->Commit(nullptr), Result::Done) << backEnd->LastError();
+  std::vector<ABStoredCard> told;
+  ASSERT_TRUE(backEnd->ListCommitted(told)) << backEnd->LastError();
+
+  std::vector<ABStoredCard> listed;
+  auto other = BackEnd();
+  ASSERT_TRUE(other->List(listed)) << other->LastError();
+  ExpectVersionsAsListed(told, listed, uids);
+  // The picture is kept in a file of EDS's own: the card held is not the card sent.
+  std::string version;
+  const auto photo = other->Read("photo", version);
+  ASSERT_TRUE(photo);
+  EXPECT_EQ(photo->find("iVBORw0KGgo"), std::string::npos) << *photo;
+
+  // A later batch tells only its own cards, not the earlier batch's again.
+  ASSERT_EQ(backEnd->Add("later", Card("later", "Later"), nullptr), Result::Done);
+  ASSERT_EQ(backEnd->Commit(nullptr), Result::Done) << backEnd->LastError();
+  told.clear();
+  ASSERT_TRUE(backEnd->ListCommitted(told)) << backEnd->LastError();
+  ASSERT_EQ(told.size(), 1U);
+  EXPECT_EQ(told[0].name, "later");
+}
+
+TEST_F(EdsTest, shouldJournalTheVersionsTheAddressBookHoldsForTheCardsOfAnImport) {
+  std::string output;
+  for (const std::string book : {"", "Work"}) {
+    SCOPED_TRACE(book);
+    ASSERT_EQ(Import(mHome, {"--store", "eds:" + book}, &output), 0) << output;
+  }
+  std::vector<std::string> journals;
+  for (const auto& entry : fs::directory_iterator(mHome.Path() / "config/Quillbrook/imports")) {
+    journals.push_back(testsupport::ReadFile(entry.path()));
+  }
+  ASSERT_EQ(journals.size(), 2U);
+  for (const std::string book : {"", "Work"}) {
+    SCOPED_TRACE(book);
+    std::string error;
+    auto backEnd = std::make_unique<ABEdsBackEnd>(*ABStoreTarget::Parse("eds:" + book, error),
+                                                  ABStoreOptions());
+    std::vector<ABStoredCard> listed;
+    ASSERT_TRUE(backEnd->List(listed)) << backEnd->LastError();
+    ASSERT_EQ(listed.size(), 12U);
+    // Each card in one journal, as "created NAME UID VERSION".
+    for (const ABStoredCard& card : listed) {
+      const std::string line = "created\t" + card.name + "\t" + card.name + "\t" + card.version;
+      EXPECT_EQ(std::count_if(journals.begin(), journals.end(),
+                              [&line](const std::string& journal) {
+                                return journal.find(line + "\n") != std::string::npos;
+                              }),
+                1)
+          << line;
+    }
+  }
 }
 
 }  // namespace

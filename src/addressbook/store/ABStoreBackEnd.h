@@ -67,6 +67,9 @@ class ABStoreBackEnd {
 
   // The cards held now, with their versions, for duplicates and undo.
   virtual bool List(std::vector<ABStoredCard>& cards) = 0;
+  // The names and versions of the cards the last Commit added, as they are held now, for the
+  // import's journal; other cards may come along. The default lists every card held.
+  virtual bool ListCommitted(std::vector<ABStoredCard>& cards) { return List(cards); }
   // The name a card added under the UID gets (a file name, the last segment of its address).
   virtual std::string NewCardName(std::string_view uid) const { return std::string(uid) + ".vcf"; }
   // The version of a card written with content of that hash (ABVCardBatch::ContentHash), when
