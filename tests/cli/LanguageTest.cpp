@@ -264,143 +264,138 @@ TEST_F(LanguageTest, shouldWordUndoAndTheDryRunWhollyInTheEnvironmentsLanguage) 
     EXPECT_EQ(unknown.Err,
               language.Text("UndoNoImportNamed", {"20200101T000000Z-1", store}) + ".\n");
     expectNoEnglish(unknown.Err, {"UndoNoImportNamed"}, {"20200101T000000Z-1", store});
-    TEST_F(LanguageTest, shouldTellEveryMisuseWhollyInTheEnvironmentsLanguage) {
-      const std::string csv = Write("people.csv", "First,Last,Phone\nAnna,Berg,1\n").string();
-      const std::string map = WriteMap();
-      struct Case {
-        std::vector<std::string> Arguments;
-        std::string Key;
-        // The text's arguments: what the user typed, repeated as it is.
-        std::vector<std::string> Values;
-        // Values the text names as the user types them.
-        std::vector<std::string> Typed = {};
-      };
-      const std::vector<Case> cases = {
-          {{"--frobnicate", csv}, "CliUsageUnknownOption", {"--frobnicate"}},
-          {{"-x", csv}, "CliUsageUnknownOption", {"-x"}},
-          {{csv, "--map"}, "CliUsageNeedsValue", {"--map"}},
-          {{"--records", "--quiet=yes", csv}, "CliUsageTakesNoValue", {"--quiet"}},
-          {{csv}, "CliUsageMapRequired", {}},
-          {{"--map", map, csv, csv}, "CliUsageOneImportFile", {"2"}},
-          {{"--map", map}, "CliUsageNoImportFile", {}},
-          {{"--map", map, "--range", "7-5", csv},
-           "CliUsageBadRange",
-           {"7-5"},
-           {"all-but-first", "all"}},
-          {{"--records", "--encoding", "ebcdic", csv}, "CliUsageUnknownEncoding", {"ebcdic"}},
-          {{"--records", "--separator", ";;", csv},
-           "CliUsageBadSeparator",
-           {";;"},
-           {"tab", "auto"}},
-          {{"--map", map, "--date-order", "ydm", csv},
-           "CliUsageBadDateOrder",
-           {"ydm"},
-           {"dmy", "mdy", "ymd"}},
-          {{"--map", map, "--duplicates", "ignore", csv},
-           "CliUsageBadDuplicates",
-           {"ignore"},
-           {"add", "skip", "merge"}},
-          {{"--map", map, "--phone-region", "NLD", csv}, "CliUsageBadPhoneRegion", {"NLD"}},
-          {{"--undo", "a", "b"}, "CliUsageUndoOneId", {}},
-          {{"--undo", "--list-imports"}, "CliUsageUndoWithList", {}},
-          {{"--list-imports", csv}, "CliUsageListImportsNoFile", {}},
-          {{"--map", map, "--map-from-header", csv}, "CliUsageMapWithHeader", {}},
-          {{"--map", map, "--store", "", csv},
-           "StoreTargetEmpty",
-           {},
-           {"https://", "http://", ".vcf"}},
-          {{"--map", map, "--store", "https://", csv}, "StoreTargetNoServer", {"https://"}},
-          {{"--map", map, "--store", "https://me:secret@dav.example/", csv},
-           "StoreTargetPassword",
-           {}},
-      };
-      const LumoLanguage& english = *App().LanguageByIdentifier("en");
-      // Words these languages share with English: "records" is the Dutch term, "option" French.
-      const std::map<std::string, std::set<std::string>> shared = {
-          {"nl", {"records", "import", "letters", "server", "ascii"}},
-          {"fr", {"option", "double", "ascii"}}};
-      for (const char* identifier : {"fr", "nl"}) {
-        const LumoLanguage& language = *App().LanguageByIdentifier(identifier);
-        mCli.Environment({std::string("LANGUAGE=") + identifier});
-        const CliResult help = mCli.Run({"--help"});
-        ASSERT_EQ(help.ExitCode, 0);
-        for (const Case& c : cases) {
-          SCOPED_TRACE(std::string(identifier) + " " + testing::PrintToString(c.Arguments));
-          const CliResult result = mCli.Run(c.Arguments);
-          EXPECT_EQ(result.ExitCode, 2);
-          EXPECT_EQ(result.Out, "");
-          const std::string reason = language.Text(c.Key, c.Values);
-          ASSERT_FALSE(reason.empty());
-          EXPECT_NE(reason, english.Text(c.Key, c.Values));
-          // The reason's line, then the usage that --help prints, both in the language.
-          EXPECT_EQ(result.Err, "quillbrook-import: " + reason + "\n\n" + help.Out);
-          std::vector<std::string> typed = c.Values;
-          typed.insert(typed.end(), c.Typed.begin(), c.Typed.end());
-          EXPECT_EQ(testsupport::EnglishWordsIn(testsupport::Without(reason, typed),
-                                                english.Text(c.Key), shared.at(identifier)),
-                    std::set<std::string>());
-        }
+  }
+}
+
+TEST_F(LanguageTest, shouldTellEveryMisuseWhollyInTheEnvironmentsLanguage) {
+  const std::string csv = Write("people.csv", "First,Last,Phone\nAnna,Berg,1\n").string();
+  const std::string map = WriteMap();
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Key;
+    // The text's arguments: what the user typed, repeated as it is.
+    std::vector<std::string> Values;
+    // Values the text names as the user types them.
+    std::vector<std::string> Typed = {};
+  };
+  const std::vector<Case> cases = {
+      {{"--frobnicate", csv}, "CliUsageUnknownOption", {"--frobnicate"}},
+      {{"-x", csv}, "CliUsageUnknownOption", {"-x"}},
+      {{csv, "--map"}, "CliUsageNeedsValue", {"--map"}},
+      {{"--records", "--quiet=yes", csv}, "CliUsageTakesNoValue", {"--quiet"}},
+      {{csv}, "CliUsageMapRequired", {}},
+      {{"--map", map, csv, csv}, "CliUsageOneImportFile", {"2"}},
+      {{"--map", map}, "CliUsageNoImportFile", {}},
+      {{"--map", map, "--range", "7-5", csv},
+       "CliUsageBadRange",
+       {"7-5"},
+       {"all-but-first", "all"}},
+      {{"--records", "--encoding", "ebcdic", csv}, "CliUsageUnknownEncoding", {"ebcdic"}},
+      {{"--records", "--separator", ";;", csv}, "CliUsageBadSeparator", {";;"}, {"tab", "auto"}},
+      {{"--map", map, "--date-order", "ydm", csv},
+       "CliUsageBadDateOrder",
+       {"ydm"},
+       {"dmy", "mdy", "ymd"}},
+      {{"--map", map, "--duplicates", "ignore", csv},
+       "CliUsageBadDuplicates",
+       {"ignore"},
+       {"add", "skip", "merge"}},
+      {{"--map", map, "--phone-region", "NLD", csv}, "CliUsageBadPhoneRegion", {"NLD"}},
+      {{"--undo", "a", "b"}, "CliUsageUndoOneId", {}},
+      {{"--undo", "--list-imports"}, "CliUsageUndoWithList", {}},
+      {{"--list-imports", csv}, "CliUsageListImportsNoFile", {}},
+      {{"--map", map, "--map-from-header", csv}, "CliUsageMapWithHeader", {}},
+      {{"--map", map, "--store", "", csv}, "StoreTargetEmpty", {}, {"https://", "http://", ".vcf"}},
+      {{"--map", map, "--store", "https://", csv}, "StoreTargetNoServer", {"https://"}},
+      {{"--map", map, "--store", "https://me:secret@dav.example/", csv}, "StoreTargetPassword", {}},
+  };
+  const LumoLanguage& english = *App().LanguageByIdentifier("en");
+  // Words these languages share with English: "records" is the Dutch term, "option" French.
+  const std::map<std::string, std::set<std::string>> shared = {
+      {"nl", {"records", "import", "letters", "server", "ascii"}},
+      {"fr", {"option", "double", "ascii"}}};
+  for (const char* identifier : {"fr", "nl"}) {
+    const LumoLanguage& language = *App().LanguageByIdentifier(identifier);
+    mCli.Environment({std::string("LANGUAGE=") + identifier});
+    const CliResult help = mCli.Run({"--help"});
+    ASSERT_EQ(help.ExitCode, 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(identifier) + " " + testing::PrintToString(c.Arguments));
+      const CliResult result = mCli.Run(c.Arguments);
+      EXPECT_EQ(result.ExitCode, 2);
+      EXPECT_EQ(result.Out, "");
+      const std::string reason = language.Text(c.Key, c.Values);
+      ASSERT_FALSE(reason.empty());
+      EXPECT_NE(reason, english.Text(c.Key, c.Values));
+      // The reason's line, then the usage that --help prints, both in the language.
+      EXPECT_EQ(result.Err, "quillbrook-import: " + reason + "\n\n" + help.Out);
+      std::vector<std::string> typed = c.Values;
+      typed.insert(typed.end(), c.Typed.begin(), c.Typed.end());
+      EXPECT_EQ(testsupport::EnglishWordsIn(testsupport::Without(reason, typed),
+                                            english.Text(c.Key), shared.at(identifier)),
+                std::set<std::string>());
+    }
+  }
+}
+
+TEST_F(LanguageTest, shouldPrintTheUsageInTheLanguageWithinEightyColumns) {
+  for (const char* identifier : {"en", "fr", "nl"}) {
+    SCOPED_TRACE(identifier);
+    const LumoLanguage& language = *App().LanguageByIdentifier(identifier);
+    mCli.Environment({std::string("LANGUAGE=") + identifier});
+    const CliResult help = mCli.Run({"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_EQ(help.Err, "");
+    EXPECT_TRUE(help.Out.starts_with(language.Text("CliUsageTitle") + " quillbrook-import --map " +
+                                     language.Text("CliUsageMapFile") + " [" +
+                                     language.Text("CliUsageOptions") + "]"))
+        << help.Out;
+    // Every help text is there whole, wherever the lines break.
+    std::string flowing;
+    for (const std::string& line : testsupport::Lines(help.Out)) {
+      flowing += " " + line.substr(std::min(line.find_first_not_of(' '), line.size()));
+      std::size_t columns = 0;
+      for (const char c : line) {
+        columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
       }
+      EXPECT_LE(columns, 80U) << line;
     }
-
-    TEST_F(LanguageTest, shouldPrintTheUsageInTheLanguageWithinEightyColumns) {
-      for (const char* identifier : {"en", "fr", "nl"}) {
-        SCOPED_TRACE(identifier);
-        const LumoLanguage& language = *App().LanguageByIdentifier(identifier);
-        mCli.Environment({std::string("LANGUAGE=") + identifier});
-        const CliResult help = mCli.Run({"--help"});
-        EXPECT_EQ(help.ExitCode, 0);
-        EXPECT_EQ(help.Err, "");
-        EXPECT_TRUE(help.Out.starts_with(
-            language.Text("CliUsageTitle") + " quillbrook-import --map " +
-            language.Text("CliUsageMapFile") + " [" + language.Text("CliUsageOptions") + "]"))
-            << help.Out;
-        // Every help text is there whole, wherever the lines break.
-        std::string flowing;
-        for (const std::string& line : testsupport::Lines(help.Out)) {
-          flowing += " " + line.substr(std::min(line.find_first_not_of(' '), line.size()));
-          std::size_t columns = 0;
-          for (const char c : line) {
-            columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-          }
-          EXPECT_LE(columns, 80U) << line;
-        }
-        const std::vector<std::string> typed = {"eds:", "eds:" + language.Text("CliUsageName"),
-                                                "~/.netrc", "sep=X"};
-        for (const char* key :
-             {"CliUsageAbout", "CliUsageHelpMap", "CliUsageHelpMapFromHeader",
-              "CliUsageHelpEncoding", "CliUsageHelpStore", "CliUsageHelpSeparator",
-              "CliUsageHelpPasswordCommand", "CliUsageHelpDuplicates", "CliUsageHelpVersion"}) {
-          const std::string text = language.Text(key, typed);
-          ASSERT_FALSE(text.empty()) << key;
-          EXPECT_NE(flowing.find(" " + text), std::string::npos) << key << ": " << text;
-        }
-        for (const std::string& spelling : std::vector<std::string>{
-                 "  -s, --store " + language.Text("CliUsageStore") + " ",
-                 "      --date-order " + language.Text("CliUsageOrder") + "\n",
-                 "      --phone-region CC\n", "      --undo [ID] ", "  -q, --quiet "}) {
-          EXPECT_NE(help.Out.find(spelling), std::string::npos) << spelling;
-        }
-      }
+    const std::vector<std::string> typed = {"eds:", "eds:" + language.Text("CliUsageName"),
+                                            "~/.netrc", "sep=X"};
+    for (const char* key :
+         {"CliUsageAbout", "CliUsageHelpMap", "CliUsageHelpMapFromHeader", "CliUsageHelpEncoding",
+          "CliUsageHelpStore", "CliUsageHelpSeparator", "CliUsageHelpPasswordCommand",
+          "CliUsageHelpDuplicates", "CliUsageHelpVersion"}) {
+      const std::string text = language.Text(key, typed);
+      ASSERT_FALSE(text.empty()) << key;
+      EXPECT_NE(flowing.find(" " + text), std::string::npos) << key << ": " << text;
     }
-
-    TEST_F(LanguageTest, shouldKeepTheEnglishOutputAsItWas) {
-      mCli.Environment({"LANG=C"});
-      Write("header.csv", "First,Last,Xyzzy\nAnna,Berg,1\n");
-      const CliResult mapped = mCli.Run({"--map-from-header", "--store", PathOf("store"),
-                                         "--write-map", PathOf("out.map"), PathOf("header.csv")});
-      EXPECT_EQ(mapped.ExitCode, 0) << mapped.Err;
-      EXPECT_NE(mapped.Err.find("column 1 \"First\" -> "), std::string::npos) << mapped.Err;
-      EXPECT_NE(mapped.Err.find("column 3 \"Xyzzy\" left out\n"), std::string::npos) << mapped.Err;
-      EXPECT_NE(mapped.Err.find("Map saved to " + PathOf("out.map") + "\n"), std::string::npos)
-          << mapped.Err;
-      EXPECT_TRUE(mapped.Out.starts_with("Imported 1 contact into ")) << mapped.Out;
-
-      const CliResult failed =
-          mCli.Run({"--map", PathOf("out.map"), "--store", PathOf("store"), PathOf("missing.csv")});
-      EXPECT_TRUE(failed.Err.starts_with("The import file \"missing.csv\" could not be loaded.\n"))
-          << failed.Err;
+    for (const std::string& spelling : std::vector<std::string>{
+             "  -s, --store " + language.Text("CliUsageStore") + " ",
+             "      --date-order " + language.Text("CliUsageOrder") + "\n",
+             "      --phone-region CC\n", "      --undo [ID] ", "  -q, --quiet "}) {
+      EXPECT_NE(help.Out.find(spelling), std::string::npos) << spelling;
     }
+  }
+}
 
-  }  // namespace
+TEST_F(LanguageTest, shouldKeepTheEnglishOutputAsItWas) {
+  mCli.Environment({"LANG=C"});
+  Write("header.csv", "First,Last,Xyzzy\nAnna,Berg,1\n");
+  const CliResult mapped = mCli.Run({"--map-from-header", "--store", PathOf("store"), "--write-map",
+                                     PathOf("out.map"), PathOf("header.csv")});
+  EXPECT_EQ(mapped.ExitCode, 0) << mapped.Err;
+  EXPECT_NE(mapped.Err.find("column 1 \"First\" -> "), std::string::npos) << mapped.Err;
+  EXPECT_NE(mapped.Err.find("column 3 \"Xyzzy\" left out\n"), std::string::npos) << mapped.Err;
+  EXPECT_NE(mapped.Err.find("Map saved to " + PathOf("out.map") + "\n"), std::string::npos)
+      << mapped.Err;
+  EXPECT_TRUE(mapped.Out.starts_with("Imported 1 contact into ")) << mapped.Out;
+
+  const CliResult failed =
+      mCli.Run({"--map", PathOf("out.map"), "--store", PathOf("store"), PathOf("missing.csv")});
+  EXPECT_TRUE(failed.Err.starts_with("The import file \"missing.csv\" could not be loaded.\n"))
+      << failed.Err;
+}
+
+}  // namespace
 }  // namespace clitest
