@@ -539,7 +539,10 @@ void ABEdsBackEnd::Rollback() {
     CloseRun();
     return;
   }
-  const KeyedText message{mRunFd >= 0 ? "EdsCardsLeftForNextImport" : "EdsCardsLeftForHand",
+  const bool one = mAdded.size() == 1;
+  const KeyedText message{mRunFd >= 0
+                              ? (one ? "EdsCardLeftForNextImport" : "EdsCardsLeftForNextImport")
+                              : (one ? "EdsCardLeftForHand" : "EdsCardsLeftForHand"),
                           {std::to_string(mAdded.size()), mTarget.Place()},
                           {}};
   mLastError = mLastError.empty() ? message : KeyedText{"ReasonAndMore", {}, {mLastError, message}};

@@ -330,7 +330,9 @@ void ABCardDavBackEnd::Rollback() {
     names += (names.empty() ? "" : ", ") + LastSegment(card.Href);
   }
   const KeyedText message{
-      WriteJournal(kept) ? "CardDavCardsLeftForNextImport" : "CardDavCardsLeftForHand",
+      WriteJournal(kept)
+          ? (kept.size() == 1 ? "CardDavCardLeftForNextImport" : "CardDavCardsLeftForNextImport")
+          : (kept.size() == 1 ? "CardDavCardLeftForHand" : "CardDavCardsLeftForHand"),
       {std::to_string(kept.size()), mClient.AddressBookAddress(), names},
       {}};
   mLastError = mLastError.empty() ? message : KeyedText{"ReasonAndMore", {}, {mLastError, message}};
