@@ -230,12 +230,13 @@ bool ABStoreIndex::Load() {
   return true;
 }
 
-ABStoreIndex::Entry ABStoreIndex::Entry::Of(std::string_view card) {
+ABStoreIndex::Entry ABStoreIndex::Entry::Of(std::string_view card,
+                                            std::optional<std::uint64_t> version) {
   // Numbers with a country code read the same in every region; the others are kept as written.
   thread_local ABPhoneNumbers phones("US");
   Entry entry;
   ABCardKeys keys = ABCardKeys::Of(card, phones, true, &entry.Categories);
-  entry.Version = ABVCardBatch::ContentHash(card);
+  entry.Version = version ? *version : ABVCardBatch::ContentHash(card);
   entry.Uid = std::move(keys.uid);
   entry.FullName = std::move(keys.name);
   entry.Emails = std::move(keys.emails);

@@ -52,8 +52,9 @@ class ABStoreIndex final {
     // The hash of every value (ABCardKeys::every).
     std::uint64_t Every = 0;
 
-    // What the index keeps of a card's text (all but its name and file status).
-    static Entry Of(std::string_view card);
+    // What the index keeps of a card's text (all but its name and file status); `version`, when
+    // given, is the card's ContentHash worked out already.
+    static Entry Of(std::string_view card, std::optional<std::uint64_t> version = std::nullopt);
   };
   // The entry of a card our own import just wrote, by card name, with its inode, size and
   // kChangeNotSeen: taken as it is (moved from), without a stat. None for any other card.

@@ -131,7 +131,8 @@ ABStoreBackEnd::Result ABVCardFolderBackEnd::Add(std::string_view uid, std::stri
   if (mIndexed) {
     mWrittenCards.emplace_back(ABVCardBatch::ContentHash(name),
                                static_cast<std::uint32_t>(mWrittenEntries.size()));
-    ABStoreIndex::Entry& entry = mWrittenEntries.emplace_back(ABStoreIndex::Entry::Of(card));
+    ABStoreIndex::Entry& entry =
+        mWrittenEntries.emplace_back(ABStoreIndex::Entry::Of(card, mBatch->LastHash()));
     entry.Inode = inode;
     entry.Size = card.size();
     entry.Changed = ABStoreIndex::kChangeNotSeen;
