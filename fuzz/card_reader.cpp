@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "addressbook/store/ABCivilDate.h"
+#include "addressbook/store/ABDuplicateIndex.h"
+#include "addressbook/store/ABPhoneNumbers.h"
 #include "addressbook/store/ABStoreKeys.h"
 #include "addressbook/store/ABStorePerson.h"
 #include "addressbook/store/ABVCardReader.h"
@@ -28,6 +30,20 @@ void Check(bool condition) {
 
 void ReadForeignCard(std::string_view text) {
   const std::optional<std::vector<std::string>> names = ABVCardReader::Categories(text);
+  // The keys read line by line from the text are those of the parsed card, and so are the
+  // categories read along with them.
+  static ABPhoneNumbers phones("NL");
+  std::vector<std::string> categories;
+  const ABCardKeys keys = ABCardKeys::Of(text, phones, true, &categories);
+  const std::optional<std::vector<ABVCardReader::Card>> cards = ABVCardReader::Cards(text);
+  Check(cards.has_value() == names.has_value() && cards.has_value() == (keys.every != 0));
+  Check(categories == names.value_or(std::vector<std::string>()));
+  if (cards) {
+    const ABCardKeys parsed = ABCardKeys::Of(cards->front(), phones, true);
+    Check(keys.uid == parsed.uid && keys.name == parsed.name && keys.emails == parsed.emails &&
+          keys.phones == parsed.phones && keys.nameKey == parsed.nameKey &&
+          keys.every == parsed.every);
+  }
   if (!names) {
     return;
   }

@@ -229,6 +229,82 @@ TEST_F(StoreIndexTest, shouldHoldTheImportsOwnCardsAfterItCommits) {
             1u);
 }
 
+// The import enters its own cards from what it wrote, without a stat of each after their move:
+// the next reader checks them by inode and size and takes their change time, and a card that
+// another program changes after the index was written is read again, also when the same store
+// saves again later (a window kept open) and in the same size.
+TEST_F(StoreIndexTest, shouldCheckTheImportsOwnCardsByWhatItWroteAndSeeLaterChanges) {
+  struct Case {
+    const char* what;
+    // Changes the card of that name in the folder; empty for none.
+    std::function<void(const std::string& name)> change;
+    std::vector<std::string> groups;
+  };
+  const auto sameSize = [this](const std::string& name, bool inPlace) {
+    std::string text = ReadFile(Folder() / name);
+    text.replace(text.find("Trip"), 4, "Trap");
+    if (inPlace) {
+      std::ofstream out(Folder() / name, std::ios::binary | std::ios::trunc);
+      out << text;
+    } else {
+      Write(".other.tmp", text);
+      fs::rename(Folder() / ".other.tmp", Folder() / name);
+    }
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", nullptr, {"Trip"}},
+      {"edited in place", [&](const std::string& name) { sameSize(name, true); }, {"Trap"}},
+      {"replaced through a rename",
+       [&](const std::string& name) { sameSize(name, false); },
+       {"Trap"}},
+  };
+  for (const Case& test : cases) {
+    for (const bool saveAgain : {false, true}) {
+      SCOPED_TRACE(std::string(test.what) + (saveAgain ? ", the store saved again" : ""));
+      fs::remove_all(Folder());
+      SetUp();
+      ABStore store(storetest::OnFolder(Folder()), storetest::Offset());
+      ASSERT_EQ(store.GroupsNamed("Trip").size(), 0u);
+      auto trip = store.CreateGroup();
+      trip->SetValue(abstore::kGroupNameProperty, "Trip");
+      ASSERT_TRUE(store.AddRecord(trip));
+      auto ann = store.CreatePerson();
+      ann->SetValue(abstore::kFirstProperty, "Ann");
+      ASSERT_TRUE(store.AddRecord(ann));
+      ASSERT_TRUE(store.AddMember(trip, ann));
+      ASSERT_TRUE(store.Save()) << store.LastError();
+      const std::string name = ann->UniqueId() + ".vcf";
+      const struct stat written = Status(Folder() / name);
+      // What the import entered: the card's inode and size, its change time left to the reader.
+      const std::string text = ReadFile(IndexFile());
+      EXPECT_NE(text.find("card\t" + name + "\t" + std::to_string(written.st_ino) + "\t" +
+                          std::to_string(written.st_size) + "\t" +
+                          std::to_string(ABStoreIndex::kChangeNotSeen) + "\t"),
+                std::string::npos)
+          << text;
+      NextTick();
+      if (test.change) {
+        test.change(name);
+      }
+      if (saveAgain) {
+        auto bob = store.CreatePerson();
+        bob->SetValue(abstore::kFirstProperty, "Bob");
+        ASSERT_TRUE(store.AddRecord(bob));
+        ASSERT_TRUE(store.Save()) << store.LastError();
+      }
+      const ABStoreIndex index = Refreshed();
+      EXPECT_TRUE(index.Loaded());
+      const ABStoreIndex::Entry* entry = index.Find(name);
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->Categories, test.groups);
+      if (!test.change) {
+        EXPECT_EQ(entry->Changed, static_cast<std::int64_t>(written.st_ctim.tv_sec) * 1000000000 +
+                                      written.st_ctim.tv_nsec);
+      }
+    }
+  }
+}
+
 TEST_F(StoreIndexTest, shouldNotStartAnIndexWhenAnImportCommitsWithoutOne) {
   {
     // Groups read for an import that saves nothing leave the folder as it was.

@@ -1,6 +1,7 @@
 #include "addressbook/store/ABDuplicateIndex.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "addressbook/store/ABPhoneNumbers.h"
 #include "addressbook/store/ABVCardReader.h"
@@ -37,9 +38,10 @@ std::string ABCardKeys::NameKey(std::string_view name) {
 
 namespace {
 
-bool Ignored(const ABVCardProperty& property) {
-  return property.Is("UID") || property.Is("REV") || property.Is("PRODID") ||
-         property.Is("VERSION") || property.Is("BEGIN") || property.Is("END");
+template <typename Line>
+bool Ignored(const Line& line) {
+  return line.Is("UID") || line.Is("REV") || line.Is("PRODID") || line.Is("VERSION") ||
+         line.Is("BEGIN") || line.Is("END");
 }
 
 // FNV-1a over the bytes, folded to lower case when asked; 0xff between parts, which UTF-8 text
@@ -55,72 +57,122 @@ void Mix(std::uint64_t& hash, std::string_view text, bool fold) {
 
 // One property as the hash of every value sees it: name and parameters without regard to case,
 // in the order written, the value as written; its group (a number) left out.
-std::uint64_t PropertyHash(const ABVCardProperty& property) {
+template <typename Line>
+std::uint64_t PropertyHash(const Line& line) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
-  Mix(hash, property.Name, true);
-  for (const ABVCardProperty::Parameter& parameter : property.Parameters) {
+  Mix(hash, line.Name, true);
+  for (const auto& parameter : line.Parameters) {
     Mix(hash, parameter.Name, true);
-    for (const std::string& value : parameter.Values) {
+    for (const auto& value : parameter.Values) {
       Mix(hash, value, true);
     }
   }
-  Mix(hash, property.Value, false);
+  Mix(hash, line.Value, false);
   return hash;
 }
 
-}  // namespace
+// Gathers the keys of one card line by line, from parsed properties or from views alike.
+class KeysOfLines final {
+ public:
+  KeysOfLines(ABPhoneNumbers& phones, bool nationalAsWritten)
+      : mPhones(phones), mNationalAsWritten(nationalAsWritten) {}
 
-ABCardKeys ABCardKeys::Of(std::string_view card, ABPhoneNumbers& phones, bool nationalAsWritten) {
-  ABCardKeys keys;
-  const std::optional<std::vector<ABVCardReader::Card>> cards = ABVCardReader::Cards(card);
-  if (!cards || cards->empty()) {
-    return keys;
-  }
-  std::string structured;
-  std::string organization;
-  // The sum of the lines' hashes does not depend on their order.
-  std::uint64_t every = 0;
-  for (const ABVCardProperty& property : cards->front()) {
-    if (property.Is("UID")) {
-      keys.uid = property.Text();
-    } else if (property.Is("FN")) {
-      keys.name = std::string(Trimmed(property.Text()));
-    } else if (property.Is("N")) {
-      const std::vector<std::string> parts = property.Components(';');
+  template <typename Line>
+  void Take(const Line& line) {
+    if (line.Is("UID")) {
+      mKeys.uid = ABVCardProperty::Unescape(line.Value);
+    } else if (line.Is("FN")) {
+      mKeys.name = std::string(Trimmed(ABVCardProperty::Unescape(line.Value)));
+    } else if (line.Is("N")) {
+      const std::vector<std::string> parts = ABVCardProperty::Split(line.Value, ';');
       // Given, additional and family name, in the order people read them.
       for (const std::size_t index :
            {std::size_t{3}, std::size_t{1}, std::size_t{2}, std::size_t{0}, std::size_t{4}}) {
         if (index < parts.size() && !Trimmed(parts[index]).empty()) {
-          structured += (structured.empty() ? "" : " ") + std::string(Trimmed(parts[index]));
+          mStructured += (mStructured.empty() ? "" : " ") + std::string(Trimmed(parts[index]));
         }
       }
-    } else if (property.Is("ORG")) {
-      organization = std::string(Trimmed(property.Components(';').front()));
-    } else if (property.Is("EMAIL")) {
-      std::string email = caseinsensitive::Lower(Trimmed(property.Text()));
+    } else if (line.Is("ORG")) {
+      mOrganization = std::string(Trimmed(ABVCardProperty::Split(line.Value, ';').front()));
+    } else if (line.Is("EMAIL")) {
+      std::string email = caseinsensitive::Lower(Trimmed(ABVCardProperty::Unescape(line.Value)));
       if (!email.empty()) {
-        keys.emails.push_back(std::move(email));
+        mKeys.emails.push_back(std::move(email));
       }
-    } else if (property.Is("TEL")) {
-      const std::string text = property.Text();
+    } else if (line.Is("TEL")) {
+      const std::string text = ABVCardProperty::Unescape(line.Value);
       const std::string_view trimmed = Trimmed(text);
-      if (nationalAsWritten && !trimmed.empty() && trimmed.front() != '+') {
-        keys.phones.emplace_back(trimmed);
-      } else if (const std::string& number = phones.Normalized(text); !number.empty()) {
-        keys.phones.push_back(number);
+      if (mNationalAsWritten && !trimmed.empty() && trimmed.front() != '+') {
+        mKeys.phones.emplace_back(trimmed);
+      } else if (const std::string& number = mPhones.Normalized(text); !number.empty()) {
+        mKeys.phones.push_back(number);
       }
     }
-    if (!Ignored(property)) {
-      every += PropertyHash(property);
+    if (!Ignored(line)) {
+      mEvery += PropertyHash(line);
     }
   }
-  if (keys.name.empty()) {
-    keys.name = !structured.empty() ? structured : organization;
+
+  ABCardKeys Keys() && {
+    if (mKeys.name.empty()) {
+      mKeys.name = !mStructured.empty() ? mStructured : mOrganization;
+    }
+    mKeys.nameKey = ABCardKeys::NameKey(mKeys.name);
+    // Never 0 for a card, which stands for none.
+    mKeys.every = mEvery == 0 ? 1 : mEvery;
+    return std::move(mKeys);
   }
-  keys.nameKey = ABCardKeys::NameKey(keys.name);
-  // Never 0 for a card, which stands for none.
-  keys.every = every == 0 ? 1 : every;
-  return keys;
+
+ private:
+  ABPhoneNumbers& mPhones;
+  bool mNationalAsWritten;
+  ABCardKeys mKeys;
+  std::string mStructured;
+  std::string mOrganization;
+  // The sum of the lines' hashes does not depend on their order.
+  std::uint64_t mEvery = 0;
+};
+
+}  // namespace
+
+ABCardKeys ABCardKeys::Of(std::string_view card, ABPhoneNumbers& phones, bool nationalAsWritten,
+                          std::vector<std::string>* categories) {
+  KeysOfLines keys(phones, nationalAsWritten);
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  ABVCardLines lines(card);
+  while (lines.Next()) {
+    const ABVCardLines::Line& line = lines.Current();
+    if (lines.CardIndex() == 0) {
+      keys.Take(line);
+    }
+    if (categories != nullptr && line.Is("CATEGORIES")) {
+      for (std::string& name : ABVCardProperty::Split(line.Value, ',')) {
+        if (!name.empty() && seen.insert(name).second) {
+          names.push_back(std::move(name));
+        }
+      }
+    }
+  }
+  if (!lines.Understood()) {
+    if (categories != nullptr) {
+      categories->clear();
+    }
+    return {};
+  }
+  if (categories != nullptr) {
+    *categories = std::move(names);
+  }
+  return std::move(keys).Keys();
+}
+
+ABCardKeys ABCardKeys::Of(const std::vector<ABVCardProperty>& card, ABPhoneNumbers& phones,
+                          bool nationalAsWritten) {
+  KeysOfLines keys(phones, nationalAsWritten);
+  for (const ABVCardProperty& property : card) {
+    keys.Take(property);
+  }
+  return std::move(keys).Keys();
 }
 
 void ABDuplicateIndex::Add(const ABCardKeys& keys, std::size_t target) {

@@ -11,6 +11,7 @@
 #include "mapping/ABImportPlan.h"
 
 class ABPhoneNumbers;
+struct ABVCardProperty;
 
 // What a card is recognised by when an import looks for duplicates.
 struct ABCardKeys {
@@ -27,9 +28,16 @@ struct ABCardKeys {
   // PRODID, VERSION), independent of the order of the properties; 0 for a text that is no card.
   std::uint64_t every = 0;
 
-  // The keys of the first card of a vCard text. With `nationalAsWritten` a number without a
-  // country code is kept as written (trimmed), for a reader who knows the region to normalise.
+  // The keys of the first card of a vCard text, read line by line without parsing it into
+  // properties. With `nationalAsWritten` a number without a country code is kept as written
+  // (trimmed), for a reader who knows the region to normalise. `categories`, when given, gets the
+  // category names of every card of the text as ABVCardReader::Categories reads them (none when
+  // the text is not understood), from the same reading.
   static ABCardKeys Of(std::string_view card, ABPhoneNumbers& phones,
+                       bool nationalAsWritten = false,
+                       std::vector<std::string>* categories = nullptr);
+  // The same keys of a card already parsed by ABVCardReader::Cards.
+  static ABCardKeys Of(const std::vector<ABVCardProperty>& card, ABPhoneNumbers& phones,
                        bool nationalAsWritten = false);
   // Lower case, runs of white space as one space, no space at either end.
   static std::string NameKey(std::string_view name);

@@ -17,7 +17,6 @@
 #include "addressbook/store/ABDuplicateIndex.h"
 #include "addressbook/store/ABPhoneNumbers.h"
 #include "addressbook/store/ABVCardBatch.h"
-#include "addressbook/store/ABVCardReader.h"
 #include "base/FileIO.h"
 
 namespace {
@@ -231,13 +230,13 @@ bool ABStoreIndex::Load() {
   return true;
 }
 
-ABStoreIndex::Entry ABStoreIndex::Entry::Of(std::string_view card) {
+ABStoreIndex::Entry ABStoreIndex::Entry::Of(std::string_view card,
+                                            std::optional<std::uint64_t> version) {
   // Numbers with a country code read the same in every region; the others are kept as written.
   thread_local ABPhoneNumbers phones("US");
-  ABCardKeys keys = ABCardKeys::Of(card, phones, true);
   Entry entry;
-  entry.Version = ABVCardBatch::ContentHash(card);
-  entry.Categories = ABVCardReader::Categories(card).value_or(std::vector<std::string>());
+  ABCardKeys keys = ABCardKeys::Of(card, phones, true, &entry.Categories);
+  entry.Version = version ? *version : ABVCardBatch::ContentHash(card);
   entry.Uid = std::move(keys.uid);
   entry.FullName = std::move(keys.name);
   entry.Emails = std::move(keys.emails);
@@ -246,7 +245,7 @@ ABStoreIndex::Entry ABStoreIndex::Entry::Of(std::string_view card) {
   return entry;
 }
 
-bool ABStoreIndex::Save() const {
+bool ABStoreIndex::Save() {
   const std::filesystem::path path = mFolder / std::string(kFileName);
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
@@ -273,11 +272,16 @@ bool ABStoreIndex::Save() const {
     }
     written += static_cast<std::size_t>(wrote);
   }
+  // Moving the file into place leaves its modification time as it is.
+  struct stat status {};
+  const bool statted = fstat(fd, &status) == 0;
   const bool closed = close(fd) == 0;
-  if (written != text.size() || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+  if (written != text.size() || !statted || !closed ||
+      rename(temporary.c_str(), path.c_str()) != 0) {
     unlink(temporary.c_str());
     return false;
   }
+  mWritten = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
   return true;
 }
 
@@ -333,6 +337,14 @@ bool ABStoreIndex::Sync(const Known& known, bool load, bool save) {
     while (old != mEntries.end() && old->Name < name) {
       ++old;
     }
+    // A card this import wrote a moment ago: what the next Refresh checks it by is known.
+    if (Entry* written = known ? known(name) : nullptr) {
+      changed = true;
+      Entry entry = std::move(*written);
+      entry.Name = std::move(name);
+      fresh.push_back(std::move(entry));
+      continue;
+    }
     struct stat status {};
     if (fstatat(dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       // Gone since the listing.
@@ -342,22 +354,27 @@ bool ABStoreIndex::Sync(const Known& known, bool load, bool save) {
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::int64_t changedAt = ChangeTime(status);
     if (old != mEntries.end() && old->Name == name && old->Inode == status.st_ino &&
-        old->Size == size && old->Changed == changedAt && (mWritten == 0 || changedAt < mWritten)) {
-      fresh.push_back(std::move(*old));
-      ++old;
-      continue;
+        old->Size == size) {
+      if (old->Changed == changedAt && (mWritten == 0 || changedAt < mWritten)) {
+        fresh.push_back(std::move(*old));
+        ++old;
+        continue;
+      }
+      // Entered as it was written: unchanged when it changed last before the index was written.
+      if (old->Changed == kChangeNotSeen && mWritten != 0 && changedAt < mWritten) {
+        old->Changed = changedAt;
+        fresh.push_back(std::move(*old));
+        ++old;
+        continue;
+      }
     }
     // New, replaced or edited: its old entry, if any, says nothing of it.
     changed = true;
     Entry entry;
-    if (const Entry* written = known ? known(name) : nullptr) {
-      entry = *written;
-    } else {
-      ++mCardsRead;
-      if (const std::optional<std::string> content =
-              FileIO::ReadRegular(mFolder / name, kLargestCardBytes)) {
-        entry = Entry::Of(*content);
-      }
+    ++mCardsRead;
+    if (const std::optional<std::string> content =
+            FileIO::ReadRegular(mFolder / name, kLargestCardBytes)) {
+      entry = Entry::Of(*content);
     }
     entry.Inode = status.st_ino;
     entry.Size = size;

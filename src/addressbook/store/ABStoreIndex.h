@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,11 @@
 // duplicates are matched by. One listing of the folder and a stat of each card tell which entries
 // are stale: a card added, removed, replaced through a rename or edited in place is read again,
 // and only those. A card changed in the same clock tick as the index was written is read again
-// too, as the change time cannot tell. The file is written atomically and carries its own
-// checksum; one that is damaged, foreign or of an older format is rebuilt.
+// too, as the change time cannot tell. The cards an import writes are entered without a stat: the
+// inode from their open file, their size from what was written, and a change time not seen yet
+// (their move into place changes it), which the next Refresh takes from its stat when the card
+// has that inode and size and changed before the index was written. The file is written atomically
+// and carries its own checksum; one that is damaged, foreign or of an older format is rebuilt.
 class ABStoreIndex final {
  public:
   // Relative to the store's folder.
@@ -25,11 +29,14 @@ class ABStoreIndex final {
   // The first line of the file, with the version of its format.
   static constexpr std::string_view kHeading = "Quillbrook store index 2";
 
+  // The change time of a card entered from what was written, before any stat of it.
+  static constexpr std::int64_t kChangeNotSeen = std::numeric_limits<std::int64_t>::min();
+
   struct Entry {
     std::string Name;
     std::uint64_t Inode = 0;
     std::uint64_t Size = 0;
-    // The change time in nanoseconds.
+    // The change time in nanoseconds; kChangeNotSeen for a card entered as it was written.
     std::int64_t Changed = 0;
     // ABVCardBatch::ContentHash of the card's text.
     std::uint64_t Version = 0;
@@ -45,11 +52,13 @@ class ABStoreIndex final {
     // The hash of every value (ABCardKeys::every).
     std::uint64_t Every = 0;
 
-    // What the index keeps of a card's text (all but its name and file status).
-    static Entry Of(std::string_view card);
+    // What the index keeps of a card's text (all but its name and file status); `version`, when
+    // given, is the card's ContentHash worked out already.
+    static Entry Of(std::string_view card, std::optional<std::uint64_t> version = std::nullopt);
   };
-  // The entry of a card our own import just wrote, by card name; none for any other card.
-  using Known = std::function<const Entry*(std::string_view name)>;
+  // The entry of a card our own import just wrote, by card name, with its inode, size and
+  // kChangeNotSeen: taken as it is (moved from), without a stat. None for any other card.
+  using Known = std::function<Entry*(std::string_view name)>;
 
   explicit ABStoreIndex(std::filesystem::path folder);
 
@@ -78,14 +87,16 @@ class ABStoreIndex final {
  private:
   bool Load();
   bool Sync(const Known& known, bool load, bool save);
-  bool Save() const;
+  // Writes the file; on success mWritten becomes its modification time.
+  bool Save();
   std::string Text() const;
 
   std::filesystem::path mFolder;
   std::vector<Entry> mEntries;
   std::size_t mCardsRead = 0;
   bool mLoaded = false;
-  // The modification time of the index file loaded (nanoseconds): cards changed since are stale.
+  // The modification time of the index file loaded or saved (nanoseconds): cards changed since
+  // are stale.
   std::int64_t mWritten = 0;
   bool mRefreshed = false;
   // The entries in memory differ from the file.

@@ -280,7 +280,7 @@ std::uint64_t ABVCardBatch::ContentHash(std::string_view content) {
   return hash;
 }
 
-bool ABVCardBatch::Add(std::string_view name, std::string_view content) {
+bool ABVCardBatch::Add(std::string_view name, std::string_view content, std::uint64_t* inode) {
   if (mLockFd < 0 || !IsCardName(name)) {
     return Fail("StoreCardNameInvalid", {std::string(name)}, EINVAL);
   }
@@ -297,6 +297,11 @@ bool ABVCardBatch::Add(std::string_view name, std::string_view content) {
     const int error = errno;
     close(fd);
     return Fail("StoreCardNotWritten", {}, error);
+  }
+  if (inode != nullptr) {
+    // From the open file: a stat by name after the move would cost a lookup in a large folder.
+    struct stat status {};
+    *inode = fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_ino) : 0;
   }
   if (close(fd) != 0) {
     return Fail("StoreCardNotWritten", {}, errno);

@@ -44,8 +44,11 @@ class ABVCardBatch final {
   bool Open();
   // Writes the content, with one write, to the temporary file of a new file of that name; the
   // name must end in ".vcf". The batch keeps only the name, so that the files of a batch may be
-  // written long before it commits without their contents staying in memory.
-  bool Add(std::string_view name, std::string_view content);
+  // written long before it commits without their contents staying in memory. `inode`, when
+  // given, gets the file's inode (0 when it cannot be had), which its move to its name keeps.
+  bool Add(std::string_view name, std::string_view content, std::uint64_t* inode = nullptr);
+  // The content hash of the file added last.
+  std::uint64_t LastHash() const { return mHashes.empty() ? 0 : mHashes.back(); }
   // How many files were added and not yet committed or undone.
   std::size_t Count() const { return mCount; }
   // Makes everything added durable; Commit does it when it was not done. On failure undoes the

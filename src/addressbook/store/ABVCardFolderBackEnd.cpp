@@ -123,14 +123,19 @@ ABStoreBackEnd::Result ABVCardFolderBackEnd::Add(std::string_view uid, std::stri
     return Result::Failed;
   }
   const std::string name = std::string(uid) + ".vcf";
-  if (!mBatch->Add(name, card)) {
+  std::uint64_t inode = 0;
+  if (!mBatch->Add(name, card, mIndexed ? &inode : nullptr)) {
     mLastError = mBatch->LastReason();
     return Result::Failed;
   }
   if (mIndexed) {
     mWrittenCards.emplace_back(ABVCardBatch::ContentHash(name),
                                static_cast<std::uint32_t>(mWrittenEntries.size()));
-    mWrittenEntries.push_back(ABStoreIndex::Entry::Of(card));
+    ABStoreIndex::Entry& entry =
+        mWrittenEntries.emplace_back(ABStoreIndex::Entry::Of(card, mBatch->LastHash()));
+    entry.Inode = inode;
+    entry.Size = card.size();
+    entry.Changed = ABStoreIndex::kChangeNotSeen;
   }
   return Result::Done;
 }
@@ -144,14 +149,18 @@ void ABVCardFolderBackEnd::UpdateIndex() {
     mIndex = std::make_unique<ABStoreIndex>(Folder());
   }
   // An index that cannot be brought up to date is rebuilt by the next reader; the import stands.
-  mIndex->Update([this](std::string_view name) -> const ABStoreIndex::Entry* {
+  mIndex->Update([this](std::string_view name) -> ABStoreIndex::Entry* {
     const std::uint64_t hash = ABVCardBatch::ContentHash(name);
     const auto at = std::lower_bound(mWrittenCards.begin(), mWrittenCards.end(),
                                      std::pair<std::uint64_t, std::uint32_t>(hash, 0));
     if (at == mWrittenCards.end() || at->first != hash) {
       return nullptr;
     }
-    return &mWrittenEntries[at->second];
+    // Entered without a stat, so a name that only shares the hash must not pass for ours.
+    ABStoreIndex::Entry& entry = mWrittenEntries[at->second];
+    const bool ours = name.size() == entry.Uid.size() + 4 && name.starts_with(entry.Uid) &&
+                      name.ends_with(".vcf");
+    return ours ? &entry : nullptr;
   });
 }
 

@@ -205,3 +205,159 @@ std::optional<std::vector<std::string>> ABVCardReader::Categories(std::string_vi
   }
   return names;
 }
+
+bool ABVCardLines::Line::Is(std::string_view name) const {
+  return caseinsensitive::Equal(Name, name);
+}
+
+ABVCardLines::ABVCardLines(std::string_view text) : mText(text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (mText.starts_with(kByteOrderMark)) {
+    mText.remove_prefix(kByteOrderMark.size());
+  }
+  if (!utf8::IsValid(mText)) {
+    mFailed = true;
+    mOffset = mText.size();
+  }
+}
+
+bool ABVCardLines::Fail() {
+  mFailed = true;
+  mOffset = mText.size();
+  return false;
+}
+
+bool ABVCardLines::Parse(std::string_view line) {
+  std::size_t at = 0;
+  const auto peek = [&](char c) { return at < line.size() && line[at] == c; };
+  const auto token = [&](std::string_view& token) {
+    const std::size_t start = at;
+    while (at < line.size() && IsNameChar(line[at])) {
+      ++at;
+    }
+    token = line.substr(start, at - start);
+    return !token.empty();
+  };
+  mLine.Group = {};
+  mLine.Parameters.clear();
+  mValues.clear();
+  mValueCounts.clear();
+  if (!token(mLine.Name)) {
+    return false;
+  }
+  if (peek('.')) {
+    ++at;
+    mLine.Group = mLine.Name;
+    if (!token(mLine.Name)) {
+      return false;
+    }
+  }
+  while (peek(';')) {
+    ++at;
+    Parameter parameter;
+    if (!token(parameter.Name)) {
+      return false;
+    }
+    const std::size_t firstValue = mValues.size();
+    // Values after '=': quoted or plain, separated by commas.
+    if (peek('=')) {
+      ++at;
+      while (true) {
+        if (peek('"')) {
+          const std::size_t close = line.find('"', at + 1);
+          if (close == std::string_view::npos) {
+            return false;
+          }
+          mValues.push_back(line.substr(at + 1, close - at - 1));
+          at = close + 1;
+        } else {
+          const std::size_t end = std::min(line.find_first_of(";:,\"", at), line.size());
+          if (end < line.size() && line[end] == '"') {
+            return false;
+          }
+          mValues.push_back(line.substr(at, end - at));
+          at = end;
+        }
+        if (!peek(',')) {
+          break;
+        }
+        ++at;
+      }
+    }
+    mLine.Parameters.push_back(parameter);
+    mValueCounts.push_back(mValues.size() - firstValue);
+  }
+  if (!peek(':')) {
+    return false;
+  }
+  mLine.Value = line.substr(at + 1);
+  // The values are all in place now: the spans no longer move.
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < mLine.Parameters.size(); ++i) {
+    mLine.Parameters[i].Values =
+        std::span<const std::string_view>(mValues).subspan(first, mValueCounts[i]);
+    first += mValueCounts[i];
+  }
+  return true;
+}
+
+bool ABVCardLines::Next() {
+  // The physical line at mOffset without its line end; moves mOffset past it.
+  const auto physical = [this] {
+    const std::size_t end = std::min(mText.find('\n', mOffset), mText.size());
+    std::string_view line = mText.substr(mOffset, end - mOffset);
+    mOffset = end < mText.size() ? end + 1 : mText.size();
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    return line;
+  };
+  const auto continues = [this] {
+    return mOffset < mText.size() && (mText[mOffset] == ' ' || mText[mOffset] == '\t');
+  };
+  while (mOffset < mText.size()) {
+    const std::string_view first = physical();
+    if (first.empty()) {
+      continue;
+    }
+    // A folded part with no line before it to continue.
+    if (first.front() == ' ' || first.front() == '\t') {
+      if (IsBlank(first)) {
+        continue;
+      }
+      return Fail();
+    }
+    std::string_view line = first;
+    if (continues()) {
+      mFolded.assign(first);
+      while (continues()) {
+        mFolded.append(physical().substr(1));
+      }
+      line = mFolded;
+    }
+    if (IsBlank(line)) {
+      continue;
+    }
+    if (!Parse(line)) {
+      return Fail();
+    }
+    const bool marker = mLine.Group.empty() && caseinsensitive::Equal(mLine.Value, "VCARD");
+    if (marker && mLine.Is("BEGIN")) {
+      if (mInCard) {
+        return Fail();
+      }
+      mInCard = true;
+      ++mCards;
+      continue;
+    }
+    if (!mInCard) {
+      return Fail();
+    }
+    if (marker && mLine.Is("END")) {
+      mInCard = false;
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
