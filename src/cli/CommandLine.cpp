@@ -123,16 +123,14 @@ constexpr std::size_t kUsageWidth = 80;
 constexpr char kKeptSpace = '\x1F';
 constexpr std::size_t kDescriptionColumn = 23;
 
-// The columns a UTF-8 text takes on a terminal: one per character (accents and no-break spaces
-// included; the usage has no wide characters).
+}  // namespace
+
 std::size_t Columns(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
 }
 
-// The text broken at its spaces into lines of at most kUsageWidth columns where the words allow,
-// the first continuing a line already at column `first`, the others indented to `indent`.
 std::string Wrapped(std::string_view text, std::size_t first, std::size_t indent) {
   std::string lines;
   std::size_t column = first;
@@ -159,8 +157,6 @@ std::string Wrapped(std::string_view text, std::size_t first, std::size_t indent
   }
   return lines + "\n";
 }
-
-}  // namespace
 
 std::string CommandLine::Usage(const LumoLanguage& language) {
   const auto text = [&language](const char* key) { return language.Text(key); };

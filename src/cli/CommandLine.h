@@ -13,6 +13,15 @@
 
 class LumoLanguage;
 
+// The columns a UTF-8 text takes on a terminal: one per character (accents and no-break spaces
+// included; our texts have no wide characters).
+std::size_t Columns(std::string_view text);
+
+// The text broken at its spaces into lines of at most 80 columns where the words allow, the first
+// continuing a line already at column `first`, the others indented to `indent`; ends in a line
+// feed.
+std::string Wrapped(std::string_view text, std::size_t first, std::size_t indent);
+
 // What the user asked quillbrook-import to do, read from its arguments.
 class CommandLine final {
  public:

@@ -1,45 +1,50 @@
 #include "cli/FieldCatalogue.h"
 
+#include "app/ABApp.h"
+#include "app/LumoLanguage.h"
+#include "cli/CommandLine.h"
 #include "mapping/ABAddressBook.h"
 
 namespace {
 
-// IDs and keys are ASCII, so padding them by bytes lines the texts up.
+std::string Text(const char* key, const std::vector<std::string>& arguments = {}) {
+  return App().Language()->Text(key, arguments);
+}
+
+// Padded by characters, so that accented words ("libellé") line the texts up too.
 std::string Padded(std::string text, std::size_t width) {
-  if (text.size() < width) {
-    text.append(width - text.size(), ' ');
+  const std::size_t columns = Columns(text);
+  if (columns < width) {
+    text.append(width - columns, ' ');
   }
   return text;
 }
 
 constexpr std::size_t kIdWidth = 22;
+constexpr std::size_t kKindWidth = 10;
 constexpr std::size_t kKeyWidth = 20;
 
 }  // namespace
 
 std::string FieldCatalogue::Text(const ABAddressBook& book) {
-  std::string text =
-      "Fields of the " + book.Name() +
-      " that a map file can link, each with its name in\n"
-      "the current language. A link's ID is a field ID; its Label is one of the field's\n"
-      "label keys, or any other text, which is stored as written. A field with sub-fields\n"
-      "is linked through one inner link per sub-field.\n\n";
+  std::string text = Wrapped(::Text("CliFieldsIntro", {book.Name()}), 0, 0) + "\n";
+  const std::string subField = "    " + Padded(::Text("CliFieldsSubField"), kKindWidth);
+  const std::string label = "    " + Padded(::Text("CliFieldsLabel"), kKindWidth);
   for (const ABAddressBookField::Pointer& field : book.Fields()) {
     text += Padded(field->ID(), kIdWidth) + book.LocalizedFieldName(*field);
     if (field->Multiple()) {
-      text += " (several values)";
+      text += " " + ::Text("CliFieldsSeveralValues");
     }
     text += '\n';
     for (std::size_t i = 0; i < field->SubFieldCount(); ++i) {
-      const ABAddressBookField& subField = *field->SubField(i);
-      text += "    sub-field " + Padded(subField.ID(), kKeyWidth) +
-              book.LocalizedFieldName(subField) + '\n';
+      const ABAddressBookField& sub = *field->SubField(i);
+      text += subField + Padded(sub.ID(), kKeyWidth) + book.LocalizedFieldName(sub) + '\n';
     }
-    for (const std::string& label : field->Labels()) {
-      text += "    label     " + Padded(label, kKeyWidth) + book.LocalizedLabelText(label) + '\n';
+    for (const std::string& key : field->Labels()) {
+      text += label + Padded(key, kKeyWidth) + book.LocalizedLabelText(key) + '\n';
     }
     if (!field->CustomLabel().empty()) {
-      text += "    label     (any other text, stored as written)\n";
+      text += label + ::Text("CliFieldsAnyLabel") + '\n';
     }
   }
   return text;

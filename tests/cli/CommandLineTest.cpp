@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -152,7 +153,18 @@ TEST_F(CommandLineTest, shouldReadNumericDatesInTheOrderGivenForTheRun) {
 }
 
 TEST_F(CommandLineTest, shouldListEveryFieldWithItsSubFieldsAndLabels) {
-  for (const std::string language : {"en", "fr"}) {
+  // The listing's own words in each language, padded by characters to the same columns.
+  struct Words {
+    std::string language, subField, label, several, first;
+  };
+  for (const Words& words :
+       std::vector<Words>{{"en", "sub-field ", "label     ", "(several values)",
+                           "Fields of the Apple Address Book "},
+                          {"fr", "sous-champ", "libellé   ", "(plusieurs valeurs)",
+                           "Champs de «\u202fApple Address Book\u202f» "},
+                          {"nl", "subveld   ", "label     ", "(meerdere waarden)",
+                           "Velden van Apple Address Book "}}) {
+    const std::string& language = words.language;
     SCOPED_TRACE(language);
     const std::filesystem::path preferences =
         mCli.ConfigFolder() / "Quillbrook" / "Quillbrook Preferences";
@@ -182,20 +194,28 @@ TEST_F(CommandLineTest, shouldListEveryFieldWithItsSubFieldsAndLabels) {
     ASSERT_GT(book->FieldCount(), 20u);
     for (const auto& field : book->Fields()) {
       SCOPED_TRACE(field->ID());
-      EXPECT_TRUE(hasLine(field->ID() + " ", field->Multiple() ? " (several values)" : ""))
+      EXPECT_TRUE(hasLine(field->ID() + " ", field->Multiple() ? " " + words.several : ""))
           << result.Out;
       for (std::size_t i = 0; i < field->SubFieldCount(); ++i) {
         const std::string id = field->SubField(i)->ID();
-        EXPECT_TRUE(hasLine("    sub-field " + id + " ", texts.Text("Field" + id))) << id;
+        EXPECT_TRUE(hasLine("    " + words.subField + id + " ", texts.Text("Field" + id))) << id;
       }
       for (const std::string& label : field->Labels()) {
-        EXPECT_TRUE(hasLine("    label     " + label + " ", texts.Text(label))) << label;
+        EXPECT_TRUE(hasLine("    " + words.label + label + " ", texts.Text(label))) << label;
       }
     }
     EXPECT_TRUE(hasLine("FirstName ", texts.Text("FieldFirstName")));
-    EXPECT_TRUE(hasLine("Phone ", texts.Text("FieldPhone") + " (several values)"));
-    EXPECT_TRUE(hasLine("    label     LabelMobile ", texts.Text("LabelMobile")));
-    EXPECT_TRUE(hasLine("    sub-field PostalCode ", texts.Text("FieldPostalCode")));
+    EXPECT_TRUE(result.Out.starts_with(words.first)) << result.Out;
+    for (const std::string& line : lines) {
+      EXPECT_LE(
+          std::count_if(line.begin(), line.end(),
+                        [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }),
+          80)
+          << line;
+    }
+    EXPECT_TRUE(hasLine("Phone ", texts.Text("FieldPhone") + " " + words.several));
+    EXPECT_TRUE(hasLine("    " + words.label + "LabelMobile ", texts.Text("LabelMobile")));
+    EXPECT_TRUE(hasLine("    " + words.subField + "PostalCode ", texts.Text("FieldPostalCode")));
   }
 }
 
